@@ -1,0 +1,292 @@
+// What the program relies on from dialogs, controls, the message queue and timers, pinned
+// with Win32 calls only. The same source runs on the host's window manager and on Windows
+// (Wine): the tests drive the dialog themselves with posted messages, never with a script.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/win32.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+
+#include "platform/host/world.h"
+#endif
+
+namespace {
+
+const int kDialog = 900;
+const int kLine = 100, kMultiLine = 101;
+const int kOne = 201, kTwo = 202, kThree = 203, kLeft = 211, kRight = 212;
+const int kCheck = 301, kOther = 401;
+
+// The WM_COMMAND messages the dialog got, as (control, notification).
+std::vector<std::pair<int, int>> commands;
+int endWith = 0;  // when set, the dialog ends with this on kOther, IDOK or IDCANCEL
+UINT_PTR endOnTimer = 0;
+
+INT_PTR CALLBACK ContractProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      commands.push_back({LOWORD(wParam), HIWORD(wParam)});
+      if (endWith && (LOWORD(wParam) == kOther || LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL))
+        EndDialog(dialog, endWith);
+      return TRUE;
+    case WM_TIMER:
+      if (endOnTimer && wParam == endOnTimer) {
+        KillTimer(dialog, endOnTimer);
+        EndDialog(dialog, 4242);
+      }
+      return TRUE;
+  }
+  return FALSE;
+}
+
+// The notifications of one kind the dialog got, by control.
+std::vector<int> CommandsWith(int notification) {
+  std::vector<int> ids;
+  for (const auto& c : commands)
+    if (c.second == notification) ids.push_back(c.first);
+  return ids;
+}
+
+class DialogContract : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef _WIN32
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    world::Create(::testing::TempDir() + "velmora-contract-ui-" + info->name() + "-" + std::to_string(getpid()));
+    ASSERT_TRUE(world::LoadResourceFile(VELMORA_CONTRACT_UI_RES));
+#endif
+    commands.clear();
+    endWith = 0;
+    endOnTimer = 0;
+  }
+  void TearDown() override {
+    if (dialog_ && IsWindow(dialog_)) DestroyWindow(dialog_);
+    Drain(NULL);
+  }
+  HWND Open(bool show = true) {
+    dialog_ = CreateDialogParamA(NULL, MAKEINTRESOURCEA(kDialog), NULL, ContractProc, 0);
+    EXPECT_NE(dialog_, (HWND)NULL) << GetLastError();
+    if (dialog_ && show) ShowWindow(dialog_, SW_SHOW);
+    Drain(dialog_);
+    commands.clear();
+    return dialog_;
+  }
+  // Handles everything queued, as the program's loop does, without waiting for more.
+  static void Drain(HWND dialog) {
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) continue;
+      if (!dialog || !IsDialogMessageA(dialog, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+      }
+    }
+  }
+  void Click(int id) {
+    ASSERT_TRUE(PostMessageA(GetDlgItem(dialog_, id), BM_CLICK, 0, 0));
+    Drain(dialog_);
+  }
+  UINT Checked(int id) { return IsDlgButtonChecked(dialog_, id); }
+  HWND dialog_ = NULL;
+};
+
+TEST_F(DialogContract, ASingleLineEditReportsEveryTextTheProgramSetsWithEnChange) {
+  HWND dialog = Open();
+  HWND line = GetDlgItem(dialog, kLine);
+  ASSERT_TRUE(SetDlgItemTextA(dialog, kLine, "C:\\Program Files\\Velmora"));
+  EXPECT_EQ(CommandsWith(EN_CHANGE), (std::vector<int>{kLine})) << "sent before SetDlgItemTextA returns";
+  ASSERT_TRUE(SetWindowTextA(line, "D:\\Apps"));
+  SendMessageA(line, WM_SETTEXT, 0, (LPARAM) "");
+  EXPECT_EQ(CommandsWith(EN_CHANGE), (std::vector<int>{kLine, kLine, kLine}));
+  char text[8] = "xxxxxxx";
+  EXPECT_EQ(GetDlgItemTextA(dialog, kLine, text, sizeof text), 0u);
+  EXPECT_STREQ(text, "");
+}
+
+TEST_F(DialogContract, AMultiLineEditSaysNothingWhenItsTextIsSet) {
+  HWND dialog = Open();
+  ASSERT_TRUE(SetDlgItemTextA(dialog, kMultiLine, "The agreement\r\nsecond line"));
+  EXPECT_TRUE(CommandsWith(EN_CHANGE).empty());
+  char text[64];
+  EXPECT_EQ(GetDlgItemTextA(dialog, kMultiLine, text, sizeof text), 26u);
+  EXPECT_STREQ(text, "The agreement\r\nsecond line");
+}
+
+TEST_F(DialogContract, TextsComeBackCutToTheBufferAndInCodePage1252) {
+  HWND dialog = Open();
+  char caption[64];
+  EXPECT_EQ(GetWindowTextA(dialog, caption, sizeof caption), 16);
+  EXPECT_STREQ(caption, "Contract\xAE Dialog");
+  EXPECT_EQ(GetWindowTextLengthA(dialog), 16);
+  SetDlgItemTextA(dialog, kLine, "Velmora\xAE");
+  char small[5];
+  EXPECT_EQ(GetDlgItemTextA(dialog, kLine, small, sizeof small), 4u);
+  EXPECT_STREQ(small, "Velm");
+  EXPECT_EQ(GetWindowTextLengthA(GetDlgItem(dialog, kLine)), 8);
+}
+
+TEST_F(DialogContract, AnAutoRadioButtonChecksItselfAndClearsTheRestOfItsGroupOnly) {
+  HWND dialog = Open();
+  CheckDlgButton(dialog, kLeft, BST_CHECKED);
+  CheckDlgButton(dialog, kOne, BST_CHECKED);
+  Click(kTwo);
+  EXPECT_EQ(Checked(kOne), (UINT)BST_UNCHECKED);
+  EXPECT_EQ(Checked(kTwo), (UINT)BST_CHECKED);
+  EXPECT_EQ(Checked(kThree), (UINT)BST_UNCHECKED);
+  EXPECT_EQ(Checked(kLeft), (UINT)BST_CHECKED) << "the next group is left alone";
+  Click(kThree);
+  EXPECT_EQ(SendDlgItemMessageA(dialog, kTwo, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(SendDlgItemMessageA(dialog, kThree, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(CommandsWith(BN_CLICKED), (std::vector<int>{kTwo, kThree}));
+}
+
+TEST_F(DialogContract, SettingACheckByMessageTouchesOnlyThatButton) {
+  HWND dialog = Open();
+  CheckDlgButton(dialog, kOne, BST_CHECKED);
+  SendDlgItemMessageA(dialog, kTwo, BM_SETCHECK, BST_CHECKED, 0);
+  EXPECT_EQ(Checked(kOne), (UINT)BST_CHECKED);
+  EXPECT_EQ(Checked(kTwo), (UINT)BST_CHECKED);
+  CheckRadioButton(dialog, kOne, kThree, kThree);
+  EXPECT_EQ(Checked(kOne), (UINT)BST_UNCHECKED);
+  EXPECT_EQ(Checked(kTwo), (UINT)BST_UNCHECKED);
+  EXPECT_EQ(Checked(kThree), (UINT)BST_CHECKED);
+  EXPECT_TRUE(CommandsWith(BN_CLICKED).empty()) << "no notification for a check set by the program";
+}
+
+TEST_F(DialogContract, AnAutoCheckBoxTogglesOnEachClick) {
+  HWND dialog = Open();
+  EXPECT_EQ(Checked(kCheck), (UINT)BST_UNCHECKED);
+  Click(kCheck);
+  EXPECT_EQ(Checked(kCheck), (UINT)BST_CHECKED);
+  Click(kCheck);
+  EXPECT_EQ(Checked(kCheck), (UINT)BST_UNCHECKED);
+  EXPECT_EQ(CommandsWith(BN_CLICKED), (std::vector<int>{kCheck, kCheck}));
+  EXPECT_EQ(SendDlgItemMessageA(dialog, kOther, BM_GETCHECK, 0, 0), 0) << "a push button has no check";
+}
+
+TEST_F(DialogContract, EnableWindowReportsThePreviousStateAndShowsInTheStyle) {
+  HWND dialog = Open();
+  HWND ok = GetDlgItem(dialog, IDOK);
+  EXPECT_TRUE(IsWindowEnabled(ok));
+  EXPECT_FALSE(EnableWindow(ok, FALSE)) << "zero: it was enabled";
+  EXPECT_FALSE(IsWindowEnabled(ok));
+  EXPECT_TRUE(GetWindowLongA(ok, GWL_STYLE) & WS_DISABLED);
+  EXPECT_TRUE(EnableWindow(ok, FALSE)) << "non-zero: it was disabled";
+  EXPECT_TRUE(EnableWindow(ok, TRUE));
+  EXPECT_TRUE(IsWindowEnabled(ok));
+  EXPECT_FALSE(GetWindowLongA(ok, GWL_STYLE) & WS_DISABLED);
+  EXPECT_EQ(GetWindowLongA(ok, GWL_ID), IDOK);
+  EXPECT_EQ(GetWindowLongA(GetDlgItem(dialog, kOne), GWL_STYLE) & (BS_TYPEMASK | WS_GROUP),
+            BS_AUTORADIOBUTTON | WS_GROUP);
+  EXPECT_EQ(GetDlgCtrlID(GetDlgItem(dialog, kTwo)), kTwo);
+  EXPECT_EQ(GetParent(ok), dialog);
+  EXPECT_EQ(GetDlgItem(dialog, 4711), (HWND)NULL);
+}
+
+// Keys posted to a control and what IsDialogMessageA makes of them.
+TEST_F(DialogContract, IsDialogMessageTurnsEscIntoCancelAndEnterIntoTheDefaultButton) {
+  struct KeyCase {
+    const char* name;
+    WPARAM key;
+    std::vector<int> clicked;
+  };
+  const KeyCase cases[] = {
+      {"Esc", VK_ESCAPE, {IDCANCEL}},
+      {"Enter", VK_RETURN, {IDOK}},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND dialog = Open();
+    SetFocus(GetDlgItem(dialog, kLine));
+    commands.clear();
+    ASSERT_TRUE(PostMessageA(GetDlgItem(dialog, kLine), WM_KEYDOWN, c.key, 1));
+    Drain(dialog);
+    EXPECT_EQ(CommandsWith(BN_CLICKED), c.clicked);
+    DestroyWindow(dialog);
+  }
+}
+
+TEST_F(DialogContract, TheCloseMessageReachesTheDialogAsCancel) {
+  HWND dialog = Open();
+  SendMessageA(dialog, WM_CLOSE, 0, 0);
+  Drain(dialog);
+  EXPECT_EQ(CommandsWith(BN_CLICKED), (std::vector<int>{IDCANCEL}));
+  EXPECT_TRUE(IsWindow(dialog)) << "closing is the dialog procedure's decision";
+}
+
+TEST_F(DialogContract, ATimerMessageArrivesForItsWindowAndStopsWhenKilled) {
+  HWND dialog = Open();
+  ASSERT_NE(SetTimer(dialog, 7, 100, NULL), (UINT_PTR)0);
+  DWORD start = GetTickCount();
+  MSG msg;
+  bool ticked = false;
+  for (int i = 0; i < 10000 && !ticked; ++i) {
+    ASSERT_GT(GetMessageA(&msg, NULL, 0, 0), 0);
+    ticked = msg.message == WM_TIMER && msg.hwnd == dialog && msg.wParam == 7;
+    if (!ticked && !IsDialogMessageA(dialog, &msg)) DispatchMessageA(&msg);
+  }
+  ASSERT_TRUE(ticked);
+  EXPECT_GE(GetTickCount() - start, 90u) << "not before its time";
+  EXPECT_TRUE(KillTimer(dialog, 7));
+  EXPECT_FALSE(KillTimer(dialog, 7));
+}
+
+TEST_F(DialogContract, AModalDialogReturnsWhatEndDialogWasGiven) {
+  endOnTimer = 3;
+  struct Starter {
+    static INT_PTR CALLBACK Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+      if (message == WM_INITDIALOG) SetTimer(dialog, endOnTimer, 50, NULL);
+      return ContractProc(dialog, message, wParam, lParam);
+    }
+  };
+  EXPECT_EQ(DialogBoxParamA(NULL, MAKEINTRESOURCEA(kDialog), NULL, Starter::Proc, 0), 4242);
+  EXPECT_EQ(DialogBoxParamA(NULL, MAKEINTRESOURCEA(4711), NULL, Starter::Proc, 0), -1) << "no such template";
+}
+
+TEST_F(DialogContract, AModalDialogEndsFromAClickPostedDuringItsStart) {
+  endWith = 17;
+  struct Starter {
+    static INT_PTR CALLBACK Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+      if (message == WM_INITDIALOG) PostMessageA(GetDlgItem(dialog, kOther), BM_CLICK, 0, 0);
+      return ContractProc(dialog, message, wParam, lParam);
+    }
+  };
+  EXPECT_EQ(DialogBoxParamA(NULL, MAKEINTRESOURCEA(kDialog), NULL, Starter::Proc, 0), 17);
+  EXPECT_EQ(CommandsWith(BN_CLICKED), (std::vector<int>{kOther}));
+}
+
+TEST_F(DialogContract, AModalDialogTakesTheInputFromItsOwner) {
+  HWND owner = Open();
+  struct Starter {
+    static INT_PTR CALLBACK Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+      if (message == WM_INITDIALOG) {
+        commands.push_back({IsWindowEnabled(GetParent(dialog)) ? 1 : 0, -1});
+        EndDialog(dialog, 5);
+      }
+      return FALSE;
+    }
+  };
+  EXPECT_EQ(DialogBoxParamA(NULL, MAKEINTRESOURCEA(kDialog), owner, Starter::Proc, 0), 5);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].first, 0) << "the owner is disabled while the dialog runs";
+  EXPECT_TRUE(IsWindowEnabled(owner)) << "and enabled again after";
+}
+
+TEST_F(DialogContract, DestroyWindowEndsTheDialogAndItsControls) {
+  HWND dialog = Open();
+  HWND line = GetDlgItem(dialog, kLine);
+  EXPECT_TRUE(IsWindowVisible(dialog));
+  EXPECT_TRUE(IsWindowVisible(line));
+  EXPECT_TRUE(DestroyWindow(dialog));
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_FALSE(IsWindow(line));
+  EXPECT_FALSE(DestroyWindow(dialog));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_WINDOW_HANDLE);
+}
+
+}  // namespace
