@@ -1,44 +1,19 @@
-// The world's lifecycle and the machine's settings: a fresh machine, reopening one a
-// previous run left, and saving what must outlive the process (registry, file metadata).
+// The world's lifecycle: a fresh machine, reopening one a previous run left, saving what must
+// outlive the process, and the one reset that empties every part of the model in order.
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/host/core_state.h"
-#include "platform/host/world_internal.h"
+#include "platform/host/core/core.h"
+#include "platform/host/processes/processes.h"
+#include "platform/host/shell/shell.h"
+#include "platform/host/ui/ui.h"
 
 namespace world {
-namespace core {
-
-Machine& TheMachine() {
-  static Machine machine;
-  return machine;
-}
-
-std::string HexEncode(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out = "x";  // never empty, so a line always has every field
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-std::string HexDecode(const std::string& hex) {
-  std::string out;
-  auto value = [](char c) { return c >= 'a' ? c - 'a' + 10 : c >= 'A' ? c - 'A' + 10 : c - '0'; };
-  for (size_t i = 1; i + 1 < hex.size(); i += 2) out += (char)(value(hex[i]) * 16 + value(hex[i + 1]));
-  return out;
-}
-
-}  // namespace core
-
 namespace {
 
 std::vector<std::function<void()>>& ResetHooks() {
@@ -70,51 +45,29 @@ void WriteWhole(const std::string& path, const std::string& text) {
   rename(temporary.c_str(), path.c_str());
 }
 
-std::string SerializeMachine() {
-  const core::Machine& machine = core::TheMachine();
-  std::string out = "administrator " + std::to_string(machine.administrator ? 1 : 0) + "\n";
-  out += "version " + std::to_string(machine.version) + "\n";
-  out += "current " + core::HexEncode(machine.currentDirectory) + "\n";
-  for (const std::string& denied : machine.deniedFolders) out += "denied " + core::HexEncode(denied) + "\n";
-  for (const auto& [csidl, path] : machine.specialFolders)
-    out += "folder " + std::to_string(csidl) + " " + core::HexEncode(path) + "\n";
-  return out;
-}
-
-void DeserializeMachine(const std::string& text) {
-  core::Machine& machine = core::TheMachine();
-  machine.deniedFolders.clear();
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    size_t space = line.find(' ');
-    if (space == std::string::npos) continue;
-    std::string word = line.substr(0, space), rest = line.substr(space + 1);
-    if (word == "administrator") machine.administrator = rest == "1";
-    else if (word == "version") machine.version = (DWORD)strtoul(rest.c_str(), nullptr, 10);
-    else if (word == "current") machine.currentDirectory = core::HexDecode(rest);
-    else if (word == "denied") machine.deniedFolders.push_back(core::HexDecode(rest));
-    else if (word == "folder") {
-      size_t split = rest.find(' ');
-      if (split != std::string::npos)
-        machine.specialFolders[atoi(rest.substr(0, split).c_str())] = core::HexDecode(rest.substr(split + 1));
-    }
-  }
-}
-
-// Empties every piece's state: the core's own, then each registered piece's.
+// Empties every part of the model: the programs first (their windows and held files go), then
+// the shell, the ui and the core last, since the others' state refers to its files and clock.
+// Then the hooks tests registered.
 void ResetEverything() {
+  processes::ResetProcesses();
+  processes::ResetModules();
+  shell::ResetShellLinks();
+  shell::ResetCom();
+  ui::ResetScript();
+  ui::ResetMessages();
+  ui::ResetControls();
+  ui::ResetWindows();
+  ui::ResetClock();
+  ui::ResetTranscript();
   core::CloseAllFiles();
   core::ForgetFolderIndexes();
-  core::MetaTable().clear();
+  core::ForgetFileMeta();
   core::ResetRegistry();
   core::ResetResources();
   core::ResetFaults();
-  core::TheMachine() = core::Machine();
-  SetLastError(ERROR_SUCCESS);
+  core::ResetMachine();
+  core::ResetLastError();
+  core::SetProcessHooks(processes::Hooks());
   for (auto& hook : ResetHooks()) hook();
 }
 
@@ -161,7 +114,7 @@ void Create(const std::string& root) {
   UseRoot(root);
   AddDrive('C');
   AddDrive('D');
-  for (const auto& [csidl, path] : core::DefaultSpecialFolders()) SetSpecialFolder(csidl, path);
+  for (const auto& [csidl, path] : shell::DefaultSpecialFolders()) SetSpecialFolder(csidl, path);
   MakeFolder(core::TheMachine().currentDirectory);
   WriteValue(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", REG_SZ,
              std::string("C:\\Program Files") + '\0');
@@ -171,8 +124,8 @@ void Create(const std::string& root) {
 void Open(const std::string& root) {
   ResetEverything();
   UseRoot(root);
-  for (const auto& [csidl, path] : core::DefaultSpecialFolders()) core::TheMachine().specialFolders[csidl] = path;
-  DeserializeMachine(ReadWhole(root + "/" + kMachineFile));
+  for (const auto& [csidl, path] : shell::DefaultSpecialFolders()) core::TheMachine().specialFolders[csidl] = path;
+  core::DeserializeMachine(ReadWhole(root + "/" + kMachineFile));
   core::DeserializeMeta(ReadWhole(root + "/" + kFilesFile));
   core::DeserializeRegistry(ReadWhole(root + "/" + kRegistryFile));
   LoadResourcesFromEnvironment();
@@ -181,50 +134,9 @@ void Open(const std::string& root) {
 void Save() {
   const std::string& root = core::TheMachine().root;
   if (root.empty()) return;
-  WriteWhole(root + "/" + kMachineFile, SerializeMachine());
+  WriteWhole(root + "/" + kMachineFile, core::SerializeMachine());
   WriteWhole(root + "/" + kFilesFile, core::SerializeMeta());
   WriteWhole(root + "/" + kRegistryFile, core::SerializeRegistry());
-}
-
-std::string Root() { return core::TheMachine().root; }
-
-void SetAdministrator(bool administrator) { core::TheMachine().administrator = administrator; }
-
-void SetWindows95Family(bool windows95) { core::TheMachine().version = windows95 ? 0xC0000A04u : 0x0A280105u; }
-
-void SetVersion(DWORD version) { core::TheMachine().version = version; }
-
-void AddDrive(char letter) {
-  std::error_code error;
-  std::filesystem::create_directories(Root() + "/" + std::string(1, (char)tolower((unsigned char)letter)), error);
-}
-
-void AddShare(const std::string& server, const std::string& share) {
-  std::error_code error;
-  std::filesystem::create_directories(Root() + "/unc", error);
-  std::string serverFolder = core::HostChild(Root() + "/unc", server);
-  std::filesystem::create_directories(core::HostChild(serverFolder, share), error);
-}
-
-void DenyFolder(const std::string& folder) {
-  std::string key = internal::CanonicalKey(folder);
-  if (!key.empty()) core::TheMachine().deniedFolders.push_back(key);
-}
-
-void SetSpecialFolder(int csidl, const std::string& path) {
-  core::TheMachine().specialFolders[csidl] = path;
-  if (!path.empty()) MakeFolder(path);
-}
-
-std::string SpecialFolder(int csidl) {
-  auto& folders = core::TheMachine().specialFolders;
-  auto found = folders.find(csidl);
-  return found == folders.end() ? "" : found->second;
-}
-
-void SetCurrentDirectory(const std::string& path) {
-  std::string display = core::DisplayPath(core::ParsePath(path));
-  if (!display.empty()) core::TheMachine().currentDirectory = display;
 }
 
 }  // namespace world

@@ -24,6 +24,11 @@ void Create(const std::string& root);
 void Open(const std::string& root);
 // Writes registry and file metadata into the world folder; Open reads them back.
 void Save();
+namespace internal {
+// State a test keeps beside the world: `reset` runs at every Create and Open, after every
+// part of the model has been emptied.
+void RegisterResetHook(std::function<void()> reset);
+}  // namespace internal
 std::string Root();
 // The Linux path that backs a Windows path, or "" when it is on no drive or share.
 std::string HostPath(const std::string& windowsPath);

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/host/world_internal.h"
+#include "platform/host/core/core.h"
 #include "platform_helpers.h"
 #include "support/world_fixture.h"
 

@@ -1,5 +1,5 @@
 // Special folders of the world: defaults, moved and missing folders, the ID lists.
-#include "platform/host/world_internal.h"
+#include "platform/host/shell/shell.h"
 #include "support/world_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "platform/host/world_internal.h"
+#include "platform/host/world.h"
 #include "platform_helpers.h"
 #include "support/world_fixture.h"
 

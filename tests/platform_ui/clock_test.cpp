@@ -1,7 +1,7 @@
 // The virtual clock: Sleep, scheduled events and timers cost no real time and fire in order.
 #include <gtest/gtest.h>
 
-#include "platform/host/world_internal.h"
+#include "platform/host/ui/ui.h"
 #include "platform/win32.h"
 #include "ui_fixture.h"
 

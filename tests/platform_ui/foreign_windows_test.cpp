@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/host/world_internal.h"
+#include "platform/host/ui/ui.h"
 #include "platform/win32.h"
 #include "ui_fixture.h"
 

@@ -2,7 +2,7 @@
 // text, the folder picker, and the stalls that end a run which waits for nothing.
 #include <gtest/gtest.h>
 
-#include "platform/host/world_internal.h"
+#include "platform/host/ui/ui.h"
 #include "platform/win32.h"
 #include "ui_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/dialog_template.h"
+#include "platform/host/ui/ui.h"
 #include "platform/win32.h"
 #include "support/world_fixture.h"
 
