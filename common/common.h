@@ -56,6 +56,11 @@ int FormatTextV(char* out, int capacity, const char* format, va_list arguments);
 // A message box with the caption "Velmora® Setup", owned by the active window or the main
 // window's last active pop-up. The text is cut at 2047 characters. Returns the button.
 int ShowPrompt(UINT type, const char* format, ...);
+// A buffer of bytes from the process heap for decoded data (a file, the package directory);
+// NULL when it cannot be had, which a large file in a 32-bit process makes a real outcome.
+void* AllocateBuffer(DWORD bytes);
+// Frees what AllocateBuffer gave; NULL is allowed.
+void FreeBuffer(void* buffer);
 // The system's wait cursor.
 void SetWaitCursor(void);
 

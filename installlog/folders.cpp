@@ -55,26 +55,36 @@ ResultCode CreateFolderTree(const char* path) {
   return GetLastError() == ERROR_ACCESS_DENIED ? ERROR_ACCESS_DENIED : ERROR_INVALID_NAME;
 }
 
-// Deletes one file an old log lists, read-only or not. 0 when it is gone (deleted now or
-// before); otherwise the system code, ERROR_SHARING_VIOLATION when it stays locked and the
-// running-instance guard gave up. Windows refuses to delete a running program's image with
-// ERROR_ACCESS_DENIED: when the guard finds a program running this file, that counts as in
-// use too, so the product left running in the install folder is closed, not reported as a
-// folder without rights.
-static ResultCode DeleteOldFile(const char* path) {
+// What became of one file an old log lists.
+enum OldFileOutcome {
+  OLD_FILE_GONE,       // deleted now, or not there any more
+  OLD_FILE_STAYS,      // still on disk: it could not be deleted
+  OLD_FILE_ABANDONED   // the user chose to stop the installation in the in-use dialog
+};
+
+// Deletes one file an old log lists, read-only or not. Windows refuses to delete a running
+// program's image with ERROR_ACCESS_DENIED: when the guard finds a program running this file,
+// that counts as in use too, so the product left running in the install folder is closed, not
+// left behind. A folder named as a file is not touched at all.
+static enum OldFileOutcome DeleteOldFile(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return OLD_FILE_STAYS;
   for (;;) {
     SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-    if (DeleteFileA(path)) return 0;
+    if (DeleteFileA(path)) return OLD_FILE_GONE;
     DWORD error = GetLastError();
     // Gone already, with or without its folder: nothing left to remove. A name Windows
-    // refuses as invalid cannot name an existing file either; such a line (this program
-    // never writes one) must not stop every later install into the folder.
+    // refuses as invalid cannot name an existing file either.
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME)
-      return 0;
+      return OLD_FILE_GONE;
     int inUse = error == ERROR_SHARING_VIOLATION ||
                 (error == ERROR_ACCESS_DENIED && IsRunningImage(path));
-    if (!inUse) return error != 0 ? error : ERROR_ACCESS_DENIED;
-    if (!ResolveFileInUse(path)) return ERROR_SHARING_VIOLATION;
+    if (inUse && !ResolveFileInUse(path))
+      // The guard gives up on its own only after its retry bound; otherwise the user stopped.
+      return InUseRetryLimitReached() ? OLD_FILE_STAYS : OLD_FILE_ABANDONED;
+    if (!inUse)
+      return GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES ? OLD_FILE_GONE : OLD_FILE_STAYS;
   }
 }
 
@@ -127,42 +137,71 @@ static char* ReadOldLog(const char* logPath, DWORD* size) {
   return text;
 }
 
-// Walks the old log: removes the files it lists inside the install folder and collects its
-// folder lines into kept (capacity 2 * size + 2). Returns the last deletion's result.
+// Appends kind, text and CR LF to lines (capacity bytes, *length used); nothing when it
+// would not fit.
+static void AppendLine(char* lines, size_t capacity, size_t* length, char kind, const char* text,
+                       size_t textLength) {
+  if (*length + textLength + 3 > capacity) return;
+  lines[(*length)++] = kind;
+  memcpy(lines + *length, text, textLength);
+  *length += textLength;
+  lines[(*length)++] = '\r';
+  lines[(*length)++] = '\n';
+}
+
+// Walks the old log: keeps its folder lines in their order, then removes the files it lists
+// inside the install folder. A file that stays on disk keeps its line after the folder lines,
+// so the uninstaller still finds it. kept has capacity 2 * size + 2, always enough: no kept
+// line is longer than the line it came from plus a line end. Returns 0, or
+// ERROR_SHARING_VIOLATION when the user stopped the installation in the in-use dialog: then
+// no later file is touched.
 static ResultCode ClearOldInstallation(const char* text, DWORD size, char* kept,
                                        size_t* keptLength) {
-  ResultCode result = 0;
+  const size_t capacity = (size_t)size * 2 + 2;
   unsigned position = 0;
   const char* line;
   unsigned length;
   *keptLength = 0;
+  while (NextLogLine(text, size, &position, &line, &length))
+    if (line[0] == 'd') AppendLine(kept, capacity, keptLength, 'd', line + 1, length - 1);
+
+  position = 0;
   while (NextLogLine(text, size, &position, &line, &length)) {
-    if (line[0] == 'd') {
-      memcpy(kept + *keptLength, line, length);
-      *keptLength += length;
-      kept[(*keptLength)++] = '\r';
-      kept[(*keptLength)++] = '\n';
-      continue;
-    }
     if (line[0] != 'f') continue;
     const char* path = line + 1;
     size_t pathLength = length - 1;
     if (IsShortcutLine(path, pathLength)) continue;
     // The log may have been edited by anyone who can write the install folder: only files
-    // that lie inside it are removed; any other line is dropped.
+    // that lie inside it are removed or kept; any other line is dropped.
     if (pathLength > PATH_MAX_LENGTH) continue;
     char listed[PATH_CAPACITY];
     memcpy(listed, path, pathLength);
     listed[pathLength] = '\0';
     char resolved[PATH_CAPACITY];
     if (!PathInsideFolder(listed, runState.installFolder, resolved)) continue;
-    result = DeleteOldFile(resolved);
+    switch (DeleteOldFile(resolved)) {
+      case OLD_FILE_GONE:
+        break;
+      case OLD_FILE_STAYS:
+        AppendLine(kept, capacity, keptLength, 'f', resolved, strlen(resolved));
+        break;
+      case OLD_FILE_ABANDONED:
+        return ERROR_SHARING_VIOLATION;
+    }
   }
-  return result;
+  return 0;
+}
+
+// Closes the new log, if open, so that a failed preparation leaves nothing to write into.
+static void CloseNewLog(void) {
+  if (runState.logFile != INVALID_HANDLE_VALUE) CloseHandle(runState.logFile);
+  runState.logFile = INVALID_HANDLE_VALUE;
 }
 
 ResultCode PrepareInstallFolder(void) {
   SetWaitCursor();
+  // Lines of this preparation must not go into a log an earlier attempt left open.
+  CloseNewLog();
   // An empty folder (an unattended run given /Path "") names no folder: joined names would
   // be relative and the product and its log would land in the current directory.
   if (runState.installFolder[0] == '\0') return ERROR_INVALID_NAME;
@@ -184,6 +223,11 @@ ResultCode PrepareInstallFolder(void) {
     }
     free(oldLog);
   }
+  // The user stopped: the old log stays as it was; it still lists every file left.
+  if (result != 0) {
+    free(kept);
+    return result;
+  }
 
   runState.logFile = CreateFileA(logPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, NULL);
@@ -192,14 +236,11 @@ ResultCode PrepareInstallFolder(void) {
   } else if (carriedOver) {
     DWORD written = 0;
     if (keptLength > 0) WriteFile(runState.logFile, kept, (DWORD)keptLength, &written, NULL);
-    if (written < keptLength) {
-      result = ERROR_ACCESS_DENIED;
-      CloseHandle(runState.logFile);
-      runState.logFile = INVALID_HANDLE_VALUE;
-    }
+    if (written < keptLength) result = ERROR_ACCESS_DENIED;
   } else {
     LogFolder(runState.installFolder);
   }
   free(kept);
+  if (result != 0) CloseNewLog();
   return result;
 }

@@ -8,7 +8,10 @@
 // 0, ERROR_ACCESS_DENIED or ERROR_INVALID_NAME.
 ResultCode CreateFolderTree(const char* path);
 // Creates runState.installFolder, removes the files an old log there lists, keeps its folder
-// lines and opens the new log into runState.logFile. 0, 5, 123 or a deletion's system code.
+// lines (and the lines of files that could not be removed) and opens the new log into
+// runState.logFile. 0 with the log open; otherwise no log is open and the result is
+// ERROR_ACCESS_DENIED or ERROR_INVALID_NAME (the folder or its log cannot be made), or
+// ERROR_SHARING_VIOLATION when the user stopped the installation in the in-use dialog.
 ResultCode PrepareInstallFolder(void);
 
 // Resolves "." and ".." parts of path lexically into resolved (PATH_CAPACITY bytes) and

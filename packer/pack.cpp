@@ -192,8 +192,10 @@ bool ReadInput(const std::string& path, const char* what, std::string* bytes, st
     *error = std::string("missing input: ") + what + " " + path + " is not a readable file";
     return false;
   }
-  if (fs::file_size(path, code) > kMaxFileSize) {
-    *error = std::string(what) + " " + path + " is larger than 256 MiB, more than the setup program reads";
+  const uintmax_t size = fs::file_size(path, code);
+  if (!code && size > kMaxFileSize) {
+    *error = std::string(what) + " " + path + " is " + std::to_string(size) + " bytes, more than the " +
+             std::to_string(kMaxFileSize) + " bytes (2 GiB - 1) the setup program can install";
     return false;
   }
   if (!ReadWholeFile(path, bytes)) {
@@ -615,7 +617,8 @@ bool LicenseText(const std::string& path, std::string* text, std::string* error)
   }
   *text = ToCrlf(bytes);
   if (text->size() > kMaxFileSize) {
-    *error = "license " + path + " is larger than 256 MiB";
+    *error = "license " + path + " is " + std::to_string(text->size()) + " bytes, more than the " +
+             std::to_string(kMaxFileSize) + " bytes (2 GiB - 1) the setup program can show";
     return false;
   }
   return true;

@@ -10,8 +10,9 @@
 
 namespace pack {
 
-// Largest file (and license text) the setup program's reader accepts.
-constexpr uint64_t kMaxFileSize = 256ull * 1024 * 1024;
+// Largest file (and license text) the setup program can install: it decodes a file into one
+// buffer of its installed size, and a 32-bit Windows program cannot have one of 2 GiB.
+constexpr uint64_t kMaxFileSize = 0x7FFFFFFFull;
 // Longest name: it must still fit a 259-character path under the shortest folder ("C:\").
 constexpr size_t kMaxNameLength = 256;
 // FILETIME of 1970-01-01 00:00:00 UTC.

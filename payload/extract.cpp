@@ -15,6 +15,7 @@
 #define EXTRA_FILE_NAME "Velmora.drl"
 #define REASON_PERMISSION "you have permission to write files in this folder"
 #define REASON_DISK_SPACE "there is enough free disk space"
+#define REASON_MEMORY "there is enough free memory"
 
 // Installed files are created read-only in one sequential write.
 static const DWORD INSTALLED_FILE_FLAGS =
@@ -23,12 +24,14 @@ static const DWORD INSTALLED_FILE_FLAGS =
 // 1 when a package entry name stays inside the install folder once joined to it: no
 // absolute start, no drive or other colon, no network start and no part made only of dots
 // and spaces (Windows would read "..", or strip the dots of "...", and leave the folder).
+// Package names separate folders with backslashes only; Windows would read a "/" as a
+// separator that the folder creation does not, so a name holding one is refused too.
 static int IsContainedName(const char* name) {
-  if (name[0] == '\0' || name[0] == '\\' || name[0] == '/') return 0;
+  if (name[0] == '\0' || name[0] == '\\') return 0;
   const char* part = name;
   for (const char* at = name;; at++) {
-    if (*at == ':') return 0;
-    if (*at == '\\' || *at == '/' || *at == '\0') {
+    if (*at == ':' || *at == '/') return 0;
+    if (*at == '\\' || *at == '\0') {
       int onlyDots = at > part;
       for (const char* c = part; c < at; c++)
         if (*c != '.' && *c != ' ') onlyDots = 0;
@@ -58,11 +61,12 @@ static enum FileOutcome WriteOnce(const char* target, const FILETIME* time,
   int good = 1;
   *err = 0;
   if (storedSize > 0 && storedSize < size) {
-    decoded = (unsigned char*)malloc(size);
+    decoded = (unsigned char*)AllocateBuffer(size);
     DWORD produced = 0;
     if (decoded == NULL) {
       good = 0;
       *err = ERROR_NOT_ENOUGH_MEMORY;
+      *reason = REASON_MEMORY;
     } else if (Decompress(decoded, size, data, storedSize, &produced) != 0 || produced != size) {
       good = 0;
       *err = ERROR_INVALID_DATA;
@@ -86,7 +90,7 @@ static enum FileOutcome WriteOnce(const char* target, const FILETIME* time,
       LogFile(target);
     }
   }
-  free(decoded);
+  FreeBuffer(decoded);
   BOOL closed = CloseHandle(file);
   if (good && complete && closed) return FILE_WRITTEN;
   if (good && complete) *err = GetLastError();
@@ -147,8 +151,9 @@ enum FileOutcome InstallOneFile(const char* name, const FILETIME* time, const un
   }
 }
 
-// The program's own resource holding files to install exists but could not be read: the
-// install fails with the system's code rather than ending as if there were nothing to write.
+// The program's own resource holding files to install exists but could not be read, or is
+// damaged: the install fails with the code rather than ending as if there were nothing to
+// write, or with half a product.
 static int FailUnreadableResource(DWORD error) {
   runState.resultCode = error != 0 ? error : ERROR_INVALID_DATA;
   if (!runState.silent)
@@ -156,30 +161,55 @@ static int FailUnreadableResource(DWORD error) {
   return 0;
 }
 
-int ExtractPayload(void) {
+// Opens the package and checks every entry of its directory. 1 with the view open, or with
+// *missing set when there is no package; 0 with the reason shown and in resultCode.
+static int OpenWholePackage(struct PackageView* view, int* missing) {
+  *missing = 0;
   if (!HasDataResource(IDR_PACKAGE)) {
     DWORD error = GetLastError();
-    return IsMissingResourceError(error) ? 1 : FailUnreadableResource(error);
-  }
-  struct PackageView view;
-  memset(&view, 0, sizeof view);
-  if (OpenPackage(&view)) {
-    struct PackageEntry entry;
-    while (NextEntry(&view, &entry)) {
-      int compressed = entry.storedSize > 0 && entry.storedSize < entry.size;
-      // Raw data is read for the installed size: it must lie within the resource too.
-      if (!compressed && (DWORD)(view.data + view.dataSize - entry.data) < entry.size) break;
-      FILETIME time;
-      memcpy(&time, entry.time, sizeof time);
-      if (InstallOneFile(entry.name, &time, entry.data, entry.size, entry.storedSize) == FILE_FAILED) {
-        ClosePackage(&view);
-        return 0;
-      }
+    if (IsMissingResourceError(error)) {
+      memset(view, 0, sizeof *view);
+      *missing = 1;
+      return 1;
     }
-    ClosePackage(&view);
-  } else if (view.loadError != 0) {
-    return FailUnreadableResource(view.loadError);
+    return FailUnreadableResource(error);
   }
+  if (!OpenPackage(view)) return FailUnreadableResource(view->loadError);
+  if (!CheckPackage(view)) {
+    ClosePackage(view);
+    return FailUnreadableResource(ERROR_INVALID_DATA);
+  }
+  return 1;
+}
+
+int CheckPayload(void) {
+  struct PackageView view;
+  int missing;
+  if (!OpenWholePackage(&view, &missing)) return 0;
+  ClosePackage(&view);
+  if (missing) return 1;
+  const unsigned char* extra = NULL;
+  DWORD extraCount = 0;
+  if (!OpenExtraFile(&extra, &extraCount) && !IsMissingResourceError(GetLastError()))
+    return FailUnreadableResource(GetLastError());
+  return 1;
+}
+
+int ExtractPayload(void) {
+  struct PackageView view;
+  int missing;
+  if (!OpenWholePackage(&view, &missing)) return 0;
+  if (missing) return 1;
+  struct PackageEntry entry;
+  while (NextEntry(&view, &entry)) {
+    FILETIME time;
+    memcpy(&time, entry.time, sizeof time);
+    if (InstallOneFile(entry.name, &time, entry.data, entry.size, entry.storedSize) == FILE_FAILED) {
+      ClosePackage(&view);
+      return 0;
+    }
+  }
+  ClosePackage(&view);
 
   const unsigned char* extra = NULL;
   DWORD extraCount = 0;

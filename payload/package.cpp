@@ -9,14 +9,13 @@
 
 enum { AGREEMENT_RESOURCE = 107, PACKAGE_RESOURCE = 110, EXTRA_FILE_RESOURCE = 1 };
 
-// A stated decoded size is believed only up to what zlib can produce from the stored bytes
-// (deflate expands at most 1032 times) and never beyond 256 MiB, so that a damaged size
-// field cannot make the reader allocate gigabytes.
+// A stated decoded size is believed only up to what zlib can produce from the stored bytes:
+// deflate expands at most 1032 times. A larger size is damage, and the limit keeps a damaged
+// size field from making the reader allocate gigabytes out of a few bytes.
 enum { MAX_EXPANSION = 1032 };
-static const unsigned long long MAX_DECODED_SIZE = 256ull * 1024 * 1024;
 
 static int PlausibleDecodedSize(unsigned long long decoded, unsigned long long stored) {
-  return decoded <= MAX_DECODED_SIZE && decoded <= stored * MAX_EXPANSION;
+  return decoded <= stored * MAX_EXPANSION;
 }
 
 static unsigned long long Align4(unsigned long long n) { return (n + 3) & ~3ull; }
@@ -108,22 +107,27 @@ int OpenPackage(struct PackageView* view) {
     if (!IsMissingResourceError(error)) view->loadError = error != 0 ? error : ERROR_INVALID_DATA;
     return 0;
   }
+  view->loadError = ERROR_INVALID_DATA;
   if (count < 8) return 0;
   DWORD storedSize = ReadWord(bytes);
   DWORD directorySize = ReadWord(bytes + 4);
   if (8ull + storedSize > count || directorySize == 0 ||
       !PlausibleDecodedSize(directorySize, storedSize))
     return 0;
-  unsigned char* directory = (unsigned char*)malloc(directorySize);
-  if (directory == NULL) return 0;
+  unsigned char* directory = (unsigned char*)AllocateBuffer(directorySize);
+  if (directory == NULL) {
+    view->loadError = ERROR_NOT_ENOUGH_MEMORY;
+    return 0;
+  }
   DWORD produced = 0;
   if (Decompress(directory, directorySize, bytes + 8, storedSize, &produced) != Z_OK ||
       produced != directorySize) {
-    free(directory);
+    FreeBuffer(directory);
     return 0;
   }
   unsigned long long dataStart = 8ull + Align4(storedSize);
   if (dataStart > count) dataStart = count;
+  view->loadError = 0;
   view->directory = directory;
   view->directorySize = directorySize;
   view->entryOffset = 0;
@@ -133,24 +137,32 @@ int OpenPackage(struct PackageView* view) {
   return 1;
 }
 
+// Ends the walk on an entry the package cannot hold: the package is damaged.
+static int EndDamaged(struct PackageView* view) {
+  view->damaged = 1;
+  return 0;
+}
+
 int NextEntry(struct PackageView* view, struct PackageEntry* entry) {
   memset(entry, 0, sizeof *entry);
-  if (view->directory == NULL) return 0;
+  if (view->directory == NULL || view->damaged) return 0;
   unsigned long long at = view->entryOffset;
-  if (at + 4 > view->directorySize) return 0;
+  // A directory that ends right after its last entry lacks only its end marker.
+  if (at == view->directorySize) return 0;
+  if (at + 4 > view->directorySize) return EndDamaged(view);
   DWORD size = ReadWord(view->directory + at);
   if (size == 0) return 0;
-  if (at + 17 > view->directorySize) return 0;
+  if (at + 17 > view->directorySize) return EndDamaged(view);
   DWORD storedSize = ReadWord(view->directory + at + 4);
   const char* name = (const char*)view->directory + at + 16;
   const char* nameEnd = (const char*)memchr(name, '\0', view->directorySize - (size_t)(at + 16));
-  if (nameEnd == NULL) return 0;
+  if (nameEnd == NULL) return EndDamaged(view);
 
   // Compressed entries hold storedSize bytes; raw ones size bytes, in a slot of storedSize.
   int compressed = storedSize > 0 && storedSize < size;
   unsigned long long occupied = compressed || storedSize > size ? storedSize : size;
-  if ((unsigned long long)view->dataOffset + occupied > view->dataSize) return 0;
-  if (compressed && !PlausibleDecodedSize(size, storedSize)) return 0;
+  if ((unsigned long long)view->dataOffset + occupied > view->dataSize) return EndDamaged(view);
+  if (compressed && !PlausibleDecodedSize(size, storedSize)) return EndDamaged(view);
 
   entry->size = size;
   entry->storedSize = storedSize;
@@ -165,8 +177,16 @@ int NextEntry(struct PackageView* view, struct PackageEntry* entry) {
   return 1;
 }
 
+int CheckPackage(const struct PackageView* view) {
+  struct PackageView walk = *view;
+  struct PackageEntry entry;
+  while (NextEntry(&walk, &entry)) {
+  }
+  return walk.directory != NULL && !walk.damaged;
+}
+
 void ClosePackage(struct PackageView* view) {
-  free(view->directory);
+  FreeBuffer(view->directory);
   memset(view, 0, sizeof *view);
 }
 

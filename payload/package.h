@@ -18,8 +18,10 @@ struct PackageView {
   const unsigned char* data;    // data area in the resource
   DWORD dataSize;               // bytes of the resource from `data` to its end
   DWORD dataOffset;             // next entry's stored bytes within the data area
-  DWORD loadError;              // after a failed OpenPackage: why the resource could not be
-                                // read, 0 when it is missing or its directory is damaged
+  DWORD loadError;              // after a failed OpenPackage: 0 when the resource is missing,
+                                // ERROR_INVALID_DATA when it is damaged, ERROR_NOT_ENOUGH_MEMORY
+                                // without room for the directory, else the system's code
+  int damaged;                  // NextEntry stopped on an entry the package cannot hold
 };
 
 struct PackageEntry {
@@ -31,11 +33,15 @@ struct PackageEntry {
 };
 
 // 1 and the view when resource 110 is present and its directory decodes to its stated size;
-// 0 otherwise, with view->loadError set when the resource exists but could not be read.
+// 0 otherwise, with view->loadError telling why (0 only when the resource is missing).
 int OpenPackage(struct PackageView* view);
-// 1 and the next entry; 0 at the end marker or when an entry would run past the directory
-// or its stored bytes past the resource.
+// 1 and the next entry; 0 at the end marker, or with view->damaged set when an entry would
+// run past the directory, its name lacks its zero, its stored bytes would run past the
+// resource or its size is more than its stored bytes can decode to.
 int NextEntry(struct PackageView* view, struct PackageEntry* entry);
+// 1 when every entry of an open package, up to its end marker, is whole (NextEntry would
+// never set damaged); the view itself is not advanced.
+int CheckPackage(const struct PackageView* view);
 void ClosePackage(struct PackageView* view);
 // 1 and the extra file's bytes (resource 1) when present; 0 with GetLastError telling why.
 int OpenExtraFile(const unsigned char** bytes, DWORD* count);

@@ -41,9 +41,17 @@ static int FailPreparation(ResultCode result) {
   return 0;
 }
 
+// The user stopped the installation in the in-use dialog while old files were removed: the
+// run ends with ERROR_SHARING_VIOLATION and no folder warning, since the folder is fine.
+static int StopPreparation(void) {
+  runState.resultCode = ERROR_SHARING_VIOLATION;
+  return 0;
+}
+
 int PrepareWithFallback(void) {
   ResultCode result = PrepareInstallFolder();
   if (result == 0) return 1;
+  if (result == ERROR_SHARING_VIOLATION) return StopPreparation();
 
   const char* reason = REASON_INVALID_NAME;
   if (result == ERROR_ACCESS_DENIED) {
@@ -66,6 +74,7 @@ int PrepareWithFallback(void) {
         SaveInstallFolder(runState.installFolder);
         return 1;
       }
+      if (result == ERROR_SHARING_VIOLATION) return StopPreparation();
       reason = result == ERROR_ACCESS_DENIED ? REASON_ACCESS_DENIED : REASON_INVALID_NAME;
     }
   }
@@ -128,7 +137,8 @@ int RunInstall(void) {
 
   int installed = 0;
   int finished = 0;
-  if (PrepareWithFallback() && ExtractPayload()) {
+  // A damaged package is found before the old installation is cleared out.
+  if (CheckPayload() && PrepareWithFallback() && ExtractPayload()) {
     int desktop = IsDlgButtonChecked(runState.mainWindow, IDC_DESKTOP_SHORTCUT) == BST_CHECKED;
     installed = FinishInstall(desktop, progressWindow);
     finished = 1;

@@ -253,6 +253,12 @@ BOOL WINAPI GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 UINT WINAPI WinExec(LPCSTR cmdLine, UINT cmdShow);
 void WINAPI Sleep(DWORD milliseconds);
 DWORD WINAPI GetTickCount(void);
+
+// ---- the process heap ------------------------------------------------------------------------
+typedef size_t SIZE_T;
+HANDLE WINAPI GetProcessHeap(void);
+LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
+BOOL WINAPI HeapFree(HANDLE heap, DWORD flags, LPVOID memory);
 HMODULE WINAPI LoadLibraryA(LPCSTR fileName);
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName);

@@ -101,30 +101,78 @@ TEST_F(ExtractTest, MissingPackageLeavesTheExtraFileUnwritten) {
   EXPECT_EQ(Log(), (std::vector<std::string>{"dC:\\Velmora"}));
 }
 
-TEST_F(ExtractTest, DamagedDirectoryInstallsNoEntryButTheExtraFile) {
+namespace {
+
+// A package resource around a decoded directory given byte for byte, and a data area.
+std::string PackageAround(const std::string& directory, const std::string& data) {
+  std::string packed = fixture::Deflate(directory);
+  std::string out;
+  fixture::PutWord(out, (uint32_t)packed.size());
+  fixture::PutWord(out, (uint32_t)directory.size());
+  out += packed;
+  fixture::Align4(out);
+  return out + data;
+}
+
+}  // namespace
+
+TEST_F(ExtractTest, DamagedPackageWritesNoFileAndFailsWithInvalidData) {
+  const std::vector<PackagedFile> files = {File("Velmora.exe", Text(2000)), File("b.txt", "b")};
+  std::vector<std::string> stored;
+  const std::string directory = fixture::Directory(files, &stored);
+  std::string data;
+  for (const std::string& bytes : stored) {
+    data += bytes;
+    fixture::Align4(data);
+  }
+  const std::string whole = PackageAround(directory, data);
+  const std::string withoutMarker = directory.substr(0, directory.size() - 4);
   struct Case {
     const char* what;
     std::string package;
   } cases[] = {
-      {"corrupt zlib", Package({File("Velmora.exe", Text(2000))}, true)},
-      {"truncated resource", std::string("\x10\0\0\0\x40\0\0\0", 8)},
+      {"directory does not decode", Package(files, true)},
+      {"directory stored past the resource", std::string("\x10\0\0\0\x40\0\0\0", 8)},
       {"four bytes", std::string("\0\0\0\0", 4)},
       {"empty", ""},
+      {"last entry's stored bytes past the resource", whole.substr(0, whole.size() - 4)},
+      {"name without its zero", PackageAround(withoutMarker + std::string("\1\0\0\0\1\0\0\0", 8) +
+                                                  std::string(8, '\0') + "nozero", data)},
+      {"entry cut inside its fields", PackageAround(withoutMarker + std::string("\1\0\0\0\1\0", 6), data)},
+      {"size beyond what its stored bytes decode to",
+       PackageAround(std::string("\xF0\xFF\xFF\x7F\x04\0\0\0", 8) + std::string(8, '\0') + "big\0" +
+                         std::string(4, '\0'),
+                     "zzzz")},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    world::SetDataResource(IDR_PACKAGE, c.package);
-    world::SetDataResource(IDR_EXTRA_FILE, "extra");
-    Prepare();
-    EXPECT_EQ(ExtractPayload(), 1);
-    EXPECT_FALSE(world::FileExists("C:\\Velmora\\Velmora.exe"));
-    EXPECT_EQ(world::FileBytes("C:\\Velmora\\Velmora.drl"), "extra");
-    EXPECT_EQ(Log(), (std::vector<std::string>{"dC:\\Velmora"}));
-    EXPECT_EQ(runState.resultCode, 0u);
-    SetFileAttributesA("C:\\Velmora\\Velmora.drl", FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA("C:\\Velmora\\Velmora.drl");
-    DeleteFileA("C:\\Velmora\\Uninstall.cfg");
+  for (int silent = 0; silent <= 1; silent++) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (silent ? ", silent" : ", asks"));
+      ASSERT_NO_FATAL_FAILURE(SetUp());
+      runState.silent = silent;
+      world::SetDataResource(IDR_PACKAGE, c.package);
+      world::SetDataResource(IDR_EXTRA_FILE, "extra");
+      if (!silent) world::Answer("Unable to read the files to install (err=13).", IDOK);
+      EXPECT_EQ(CheckPayload(), 0);
+      EXPECT_EQ(runState.resultCode, (ResultCode)ERROR_INVALID_DATA);
+      runState.resultCode = 0;
+      if (!silent) world::Answer("Unable to read the files to install (err=13).", IDOK);
+      Prepare();
+      EXPECT_EQ(ExtractPayload(), 0);
+      EXPECT_EQ(runState.resultCode, (ResultCode)ERROR_INVALID_DATA);
+      EXPECT_EQ(MessageBoxes(), silent ? 0 : 2);
+      EXPECT_EQ(world::PendingActions(), 0u);
+      EXPECT_EQ(world::ListTree("C:\\Velmora"), (std::vector<std::string>{"C:\\Velmora\\Uninstall.cfg"}));
+      EXPECT_EQ(Log(), (std::vector<std::string>{"dC:\\Velmora"}));
+    }
   }
+  // The same package whole installs both files.
+  ASSERT_NO_FATAL_FAILURE(SetUp());
+  world::SetDataResource(IDR_PACKAGE, whole);
+  EXPECT_EQ(CheckPayload(), 1);
+  Prepare();
+  EXPECT_EQ(ExtractPayload(), 1);
+  EXPECT_EQ(world::FileBytes("C:\\Velmora\\Velmora.exe"), Text(2000));
+  EXPECT_EQ(world::FileBytes("C:\\Velmora\\b.txt"), "b");
 }
 
 TEST_F(ExtractTest, PackageWithoutEntriesWritesNothing) {

@@ -1,5 +1,6 @@
 // Preparing the install folder: the new log's first lines, clearing out what an old log
 // lists, the old log as untrusted input, and locked old files.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -167,25 +168,45 @@ TEST_F(PrepareTest, FilesOutsideTheInstallFolderAreNeitherDeletedNorKept) {
   EXPECT_FALSE(world::FileExists("C:\\Velmora\\mine.txt"));
 }
 
-TEST_F(PrepareTest, LastDeletionDecidesTheResult) {
-  // A file that cannot be deleted (its folder denies it) followed by one that can: the
-  // later success stands; in the other order the failure does.
-  world::PutFile("C:\\Velmora\\Locked\\a.txt", "old");
-  world::PutFile("C:\\Velmora\\b.txt", "old");
-  world::DenyFolder("C:\\Velmora\\Locked");
-  world::PutFile("C:\\Velmora\\Uninstall.cfg",
-                 "dC:\\Velmora\r\nfC:\\Velmora\\Locked\\a.txt\r\nfC:\\Velmora\\b.txt\r\n");
-  EXPECT_EQ(PrepareInstallFolder(), 0u);
-  EXPECT_TRUE(world::FileExists("C:\\Velmora\\Locked\\a.txt"));
-  EXPECT_FALSE(world::FileExists("C:\\Velmora\\b.txt"));
-  CloseLog();
+TEST_F(PrepareTest, FilesThatCannotBeDeletedKeepTheirLinesAfterTheFolderLines) {
+  // Whatever stops a deletion, a file still on disk stays listed, so the uninstaller finds
+  // it; it does not fail the preparation, in whichever order the lines come.
+  struct Case {
+    const char* what;
+    std::string oldLog;
+    std::string newLog;
+  } cases[] = {
+      {"denied, then deleted",
+       "dC:\\Velmora\r\nfC:\\Velmora\\Locked\\a.txt\r\nfC:\\Velmora\\b.txt\r\n",
+       "dC:\\Velmora\r\nfC:\\Velmora\\Locked\\a.txt\r\n"},
+      {"deleted, then denied",
+       "dC:\\Velmora\r\nfC:\\Velmora\\b.txt\r\nfC:\\Velmora\\Locked\\a.txt\r\n",
+       "dC:\\Velmora\r\nfC:\\Velmora\\Locked\\a.txt\r\n"},
+      {"folder lines come first, kept files follow in their old order",
+       "fC:\\Velmora\\Locked\\a.txt\r\ndC:\\Velmora\r\nfC:\\Velmora\\Sub\r\n"
+       "fC:\\Velmora\\b.txt\r\ndC:\\Velmora\\Locked\r\nfC:\\Velmora\\Locked\\c.txt\r\n",
+       "dC:\\Velmora\r\ndC:\\Velmora\\Locked\r\nfC:\\Velmora\\Locked\\a.txt\r\n"
+       "fC:\\Velmora\\Sub\r\nfC:\\Velmora\\Locked\\c.txt\r\n"},
+      {"a kept line is written in its resolved form",
+       "dC:\\Velmora\r\nfC:\\Velmora\\.\\Locked\\..\\Locked\\a.txt\r\nfC:\\Velmora\\b.txt\r\n",
+       "dC:\\Velmora\r\nfC:\\Velmora\\Locked\\a.txt\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(SetUp());
+    world::PutFile("C:\\Velmora\\Locked\\a.txt", "old");
+    world::PutFile("C:\\Velmora\\Locked\\c.txt", "old", FILE_ATTRIBUTE_READONLY);
+    world::PutFile("C:\\Velmora\\b.txt", "old");
+    world::PutFile("C:\\Velmora\\Sub\\inside.txt", "the user's");  // an "f" line names Sub
+    world::DenyFolder("C:\\Velmora\\Locked");
+    world::PutFile("C:\\Velmora\\Uninstall.cfg", c.oldLog);
 
-  world::PutFile("C:\\Velmora\\b.txt", "old");
-  world::PutFile("C:\\Velmora\\Uninstall.cfg",
-                 "dC:\\Velmora\r\nfC:\\Velmora\\b.txt\r\nfC:\\Velmora\\Locked\\a.txt\r\n");
-  EXPECT_EQ(PrepareInstallFolder(), (ResultCode)ERROR_ACCESS_DENIED);
-  // The new log is open and holds the kept lines even so.
-  EXPECT_EQ(NewLog(), "dC:\\Velmora\r\n");
+    EXPECT_EQ(PrepareInstallFolder(), 0u);
+    EXPECT_EQ(world::FileBytes("C:\\Velmora\\Locked\\a.txt"), "old");
+    EXPECT_FALSE(world::FileExists("C:\\Velmora\\b.txt"));
+    EXPECT_EQ(world::FileBytes("C:\\Velmora\\Sub\\inside.txt"), "the user's");
+    EXPECT_EQ(NewLog(), c.newLog);
+  }
 }
 
 TEST_F(PrepareTest, UnreadableOldLogIsIgnored) {
@@ -242,31 +263,66 @@ TEST_F(PrepareTest, OldFileHeldByTheRunningProductIsClosedThenDeleted) {
   EXPECT_EQ(NewLog(), "dC:\\Velmora\r\n");
 }
 
-TEST_F(PrepareTest, FileLockedWithoutMatchingProgramGivesUpWithSharingViolation) {
+TEST_F(PrepareTest, FileLockedWithoutMatchingProgramIsKeptInTheLog) {
   world::PutFile("C:\\Velmora\\data.bin", "old");
-  world::PutFile("C:\\Velmora\\Uninstall.cfg", "dC:\\Velmora\r\nfC:\\Velmora\\data.bin\r\n");
+  world::PutFile("C:\\Velmora\\later.txt", "old");
+  world::PutFile("C:\\Velmora\\Uninstall.cfg",
+                 "dC:\\Velmora\r\nfC:\\Velmora\\data.bin\r\nfC:\\Velmora\\later.txt\r\n");
   DWORD id = StartProgram("C:\\Tools\\backup.exe", -1, "C:\\Velmora\\data.bin");
 
   DWORD before = world::Now();
-  EXPECT_EQ(PrepareInstallFolder(), (ResultCode)ERROR_SHARING_VIOLATION);
-  // IN_USE_RETRY_LIMIT pauses of 250 ms, then the guard gives up.
+  EXPECT_EQ(PrepareInstallFolder(), 0u);
+  // IN_USE_RETRY_LIMIT pauses of 250 ms, then the guard gives up and the file stays listed.
   EXPECT_EQ(world::Now() - before, (DWORD)IN_USE_RETRY_LIMIT * 250);
   EXPECT_TRUE(world::ProcessRunning(id));
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\data.bin"), "old");
-  EXPECT_EQ(NewLog(), "dC:\\Velmora\r\n");
+  EXPECT_FALSE(world::FileExists("C:\\Velmora\\later.txt"));
+  EXPECT_EQ(NewLog(), "dC:\\Velmora\r\nfC:\\Velmora\\data.bin\r\n");
 }
 
-TEST_F(PrepareTest, AbandonedInUseDialogLeavesTheOldFileAndReportsSharingViolation) {
-  world::PutFile("C:\\Velmora\\Velmora.exe", "old", FILE_ATTRIBUTE_READONLY);
-  world::PutFile("C:\\Velmora\\Uninstall.cfg", "dC:\\Velmora\r\nfC:\\Velmora\\Velmora.exe\r\n");
-  DWORD id = StartProgram("C:\\Velmora\\Velmora.exe", -1, "C:\\Velmora\\Velmora.exe");
-  world::Click(IDC_ABORT_INSTALL);
+TEST_F(PrepareTest, StoppingInTheInUseDialogTouchesNothingFurther) {
+  // Abort Installation, Esc and the close box all stop the preparation at once.
+  const std::string oldLog =
+      "dC:\\Velmora\r\nfC:\\Velmora\\first.txt\r\nfC:\\Velmora\\Velmora.exe\r\n"
+      "fC:\\Velmora\\later.txt\r\n";
+  struct Case {
+    const char* what;
+    std::function<void()> stop;
+  } cases[] = {{"Abort Installation", [] { world::Click(IDC_ABORT_INSTALL); }},
+               {"Esc", [] { world::PressKey(VK_ESCAPE); }},
+               {"the close box", [] { world::CloseWindow(); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(SetUp());
+    world::PutFile("C:\\Velmora\\first.txt", "old");
+    world::PutFile("C:\\Velmora\\Velmora.exe", "old", FILE_ATTRIBUTE_READONLY);
+    world::PutFile("C:\\Velmora\\later.txt", "old", FILE_ATTRIBUTE_READONLY);
+    world::PutFile("C:\\Velmora\\Uninstall.cfg", oldLog);
+    DWORD id = StartProgram("C:\\Velmora\\Velmora.exe", -1, "C:\\Velmora\\Velmora.exe");
+    c.stop();
 
-  EXPECT_EQ(PrepareInstallFolder(), (ResultCode)ERROR_SHARING_VIOLATION);
-  EXPECT_TRUE(world::ProcessRunning(id));
-  EXPECT_EQ(world::FileBytes("C:\\Velmora\\Velmora.exe"), "old");
-  // The new log is open all the same; the caller decides what the code means.
-  EXPECT_EQ(NewLog(), "dC:\\Velmora\r\n");
+    EXPECT_EQ(PrepareInstallFolder(), (ResultCode)ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(world::PendingActions(), 0u);
+    EXPECT_EQ(runState.logFile, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(world::ProcessRunning(id));
+    EXPECT_FALSE(world::FileExists("C:\\Velmora\\first.txt"));
+    EXPECT_EQ(world::FileBytes("C:\\Velmora\\Velmora.exe"), "old");
+    // The later file is untouched, read-only attribute included, and the old log, which
+    // still lists every file left, stays as it was.
+    EXPECT_EQ(world::FileBytes("C:\\Velmora\\later.txt"), "old");
+    EXPECT_NE(GetFileAttributesA("C:\\Velmora\\later.txt") & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(world::FileBytes("C:\\Velmora\\Uninstall.cfg"), oldLog);
+  }
+}
+
+TEST_F(PrepareTest, AnEarlierAttemptsOpenLogIsClosedFirst) {
+  // Lines of a new preparation never go into a log left open by an earlier one.
+  ASSERT_EQ(PrepareInstallFolder(), 0u);
+  SetInstallFolder("D:\\Other\\Velmora");
+  ASSERT_EQ(PrepareInstallFolder(), 0u);
+  CloseLog();
+  EXPECT_EQ(world::FileBytes("C:\\Velmora\\Uninstall.cfg"), "dC:\\Velmora\r\n");
+  EXPECT_EQ(world::FileBytes("D:\\Other\\Velmora\\Uninstall.cfg"), "dD:\\Other\\Velmora\r\n");
 }
 
 // ---- the running product's own image ------------------------------------------------------
@@ -341,7 +397,7 @@ TEST_F(PrepareTest, RunningProductThatStaysOpenShowsTheInUseDialogAndAbortStops)
   DWORD id = StartProduct(kProductImage, -1);  // ignores WM_CLOSE
   world::Click(IDC_ABORT_INSTALL);
 
-  // The guard gave up on a file in use: the sharing violation, which the caller does not
+  // The user stopped the installation: the sharing violation, which the caller does not
   // take for a folder without rights.
   EXPECT_EQ(PrepareInstallFolder(), (ResultCode)ERROR_SHARING_VIOLATION);
   EXPECT_TRUE(world::ProcessRunning(id));
@@ -349,14 +405,17 @@ TEST_F(PrepareTest, RunningProductThatStaysOpenShowsTheInUseDialogAndAbortStops)
   EXPECT_EQ(TranscriptMentions("window 116 shown"), 1);
   EXPECT_EQ(TranscriptMentions(std::string("Error installing file '") + kProductImage + "'"), 1);
   EXPECT_EQ(TranscriptMentions("window 116 closed"), 1);
-  // The image stays as it was; the file listed before it is gone; the unlisted one stays.
+  // The image stays as it was; the file listed before it is gone; the unlisted one stays;
+  // the old log is left as it was and no new one is open.
   EXPECT_EQ(world::FileBytes(kProductImage), "old program");
   EXPECT_FALSE(world::FileExists("C:\\Velmora\\Dropped.dll"));
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\family.vlm"), "the user's document");
-  EXPECT_EQ(NewLog(), "dC:\\Velmora\r\n");
+  EXPECT_EQ(runState.logFile, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(world::FileBytes("C:\\Velmora\\Uninstall.cfg"),
+            "dC:\\Velmora\r\nfC:\\Velmora\\Dropped.dll\r\nfC:\\Velmora\\Velmora.exe\r\n");
 }
 
-TEST_F(PrepareTest, AccessDeniedOnAnImageNothingRunsStaysAccessDenied) {
+TEST_F(PrepareTest, AccessDeniedOnAnImageNothingRunsKeepsItsLine) {
   // The image lies in a folder that refuses deletions, so the refusal outlives the product.
   const char image[] = "C:\\Velmora\\Bin\\Velmora.exe";
   world::DenyFolder("C:\\Velmora\\Bin");
@@ -382,12 +441,12 @@ TEST_F(PrepareTest, AccessDeniedOnAnImageNothingRunsStaysAccessDenied) {
     bool productRan = std::string(c.runningImage) == image;
 
     DWORD before = world::Now();
-    EXPECT_EQ(PrepareInstallFolder(), (ResultCode)ERROR_ACCESS_DENIED);
+    EXPECT_EQ(PrepareInstallFolder(), 0u);
     // One pause of the guard when the product ran from the folder, none otherwise.
     EXPECT_EQ(world::Now() - before, productRan ? 250u : 0u);
     EXPECT_EQ(world::FileBytes(image), "old program");
     EXPECT_FALSE(world::FileExists("C:\\Velmora\\Dropped.dll"));
-    EXPECT_EQ(NewLog(), "dC:\\Velmora\r\n");
+    EXPECT_EQ(NewLog(), std::string("dC:\\Velmora\r\nf") + image + "\r\n");
     if (id != 0) {
       EXPECT_EQ(world::ProcessRunning(id), !productRan);
     }

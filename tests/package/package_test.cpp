@@ -26,13 +26,18 @@ class PackageTest : public WorldTest {
     ResetRunState();
   }
   // Opens resource 110 and walks it to its end; opened is false when OpenPackage refused.
-  std::vector<Walked> Walk(const std::string& resource, bool* opened = nullptr) {
+  // whole gets what CheckPackage said before the walk, damaged what the walk found, and
+  // loadError why OpenPackage refused.
+  std::vector<Walked> Walk(const std::string& resource, bool* opened = nullptr, bool* whole = nullptr,
+                           bool* damaged = nullptr, DWORD* loadError = nullptr) {
     world::SetDataResource(110, resource);
     std::vector<Walked> walked;
     PackageView view;
     int open = OpenPackage(&view);
     if (opened) *opened = open != 0;
+    if (loadError) *loadError = view.loadError;
     if (!open) return walked;
+    if (whole) *whole = CheckPackage(&view) != 0;
     PackageEntry entry;
     while (NextEntry(&view, &entry)) {
       FILETIME time;
@@ -43,6 +48,7 @@ class PackageTest : public WorldTest {
                         std::string(reinterpret_cast<const char*>(entry.data),
                                     compressed ? entry.storedSize : entry.size)});
     }
+    if (damaged) *damaged = view.damaged != 0;
     ClosePackage(&view);
     return walked;
   }
@@ -117,13 +123,17 @@ TEST_F(PackageTest, PackagesThatAreRefusedWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     bool opened = true;
-    EXPECT_TRUE(Walk(c.resource, &opened).empty());
+    DWORD loadError = 0;
+    EXPECT_TRUE(Walk(c.resource, &opened, nullptr, nullptr, &loadError).empty());
     EXPECT_FALSE(opened);
+    // Present but damaged, which fails the install, unlike a missing package.
+    EXPECT_EQ(loadError, (DWORD)ERROR_INVALID_DATA);
   }
   world::RemoveDataResource(110);
   PackageView view;
   EXPECT_EQ(0, OpenPackage(&view));
   EXPECT_EQ(nullptr, view.directory);
+  EXPECT_EQ(view.loadError, 0u);
 }
 
 std::string WithoutMarker(const std::string& directory) { return directory.substr(0, directory.size() - 4); }
@@ -134,6 +144,7 @@ TEST_F(PackageTest, AnEntryThatRunsPastItsBoundsEndsTheWalk) {
   struct Case {
     const char* label;
     std::string resource;
+    bool damaged = true;
   } cases[] = {
       {"raw data past the resource", PackageOf(DirectoryOf({good, {50, 50, 0, "cut.bin", ""}}),
                                                DataOf({good}) + std::string(49, 'c'))},
@@ -147,11 +158,17 @@ TEST_F(PackageTest, AnEntryThatRunsPastItsBoundsEndsTheWalk) {
       {"name without its zero",
        PackageOf(WithoutMarker(DirectoryOf({good})) + Word(1) + Word(1) + Word(0) + Word(0) + "nozero", "abc\0x")},
       {"entry cut inside its fields", PackageOf(WithoutMarker(DirectoryOf({good})) + Word(1) + Word(1), "abc\0x")},
-      {"no end marker", PackageOf(WithoutMarker(DirectoryOf({good})), "abc\0")},
+      // The directory ends right after its last entry: nothing is cut off.
+      {"no end marker", PackageOf(WithoutMarker(DirectoryOf({good})), "abc\0"), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    std::vector<Walked> walked = Walk(c.resource);
+    bool whole = !c.damaged;
+    bool damaged = !c.damaged;
+    std::vector<Walked> walked = Walk(c.resource, nullptr, &whole, &damaged);
+    // Seen whole before the walk: a damaged package writes no file at all.
+    EXPECT_EQ(whole, !c.damaged);
+    EXPECT_EQ(damaged, c.damaged);
     ASSERT_EQ(1u, walked.size());
     EXPECT_EQ("good.txt", walked[0].name);
     EXPECT_EQ("abc", walked[0].stored);
