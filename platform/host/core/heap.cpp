@@ -2,8 +2,7 @@
 // fault plan (as when a large buffer cannot be had in a 32-bit process).
 #include <stdlib.h>
 
-#include "platform/host/core_state.h"
-#include "platform/host/world_internal.h"
+#include "platform/host/core/core.h"
 
 namespace {
 // Any non-null value names the one heap; the program never looks inside it.
