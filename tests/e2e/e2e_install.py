@@ -162,6 +162,38 @@ def case_reinstall(checks, prefix, entries, extra):
     os.remove(prefix.unix(FOLDER + "\\AfterZero.txt"))
 
 
+def case_reinstall_with_held_file(checks, prefix, entries, extra):
+    checks.start("reinstall while another program holds an old file open")
+    # A file an older version placed is held open without sharing by a program that is not
+    # the product: it cannot be deleted, so it stays listed for the uninstaller.
+    held = FOLDER + "\\Plugins\\Held.dll"
+    make_file(prefix, held, "held by a scanner")
+    write_log(prefix, read_log(prefix) + ("f%s\r\n" % held).encode("cp1252"))
+    release_windows = "C:\\users\\Public\\release-held.txt"
+    release = prefix.unix(release_windows)
+    holder = prefix.start(prefix.tool("holdfile"), held, release_windows)
+    try:
+        checks.equal(holder.stdout.readline().strip(), "holding", "the file is held open")
+        prefix.clear_started_record()
+        code, out = prefix.run_reporting(args.setup_windows, "/USilent")
+        checks.equal(code, 0, "exit code")
+        checks.expect(os.path.exists(prefix.unix(held)), "the held file is still there")
+        h.check_installed_files(checks, prefix, FOLDER, entries)
+        folders = [FOLDER, FOLDER + "\\Samples", FOLDER + "\\Plugins"]
+        expected = h.expected_log(FOLDER, entries, folder_lines=folders,
+                                  shortcuts=(PROGRAMS_LINK, DESKTOP_LINK))
+        kept = ("f%s\r\n" % held).encode("cp1252")
+        at = len("".join("d%s\r\n" % f for f in folders).encode("cp1252"))
+        checks.equal(read_log(prefix), expected[:at] + kept + expected[at:],
+                     "install log: folder lines, the held file's line, then the new files")
+    finally:
+        with open(release, "w") as f:
+            f.write("release")
+        holder.communicate(timeout=60)
+        os.remove(release)
+    prefix.wait_idle()
+
+
 def case_uninstall(checks, prefix):
     checks.start("the demo uninstaller removes what the setup placed")
     # Lines a tampered log might hold (the line, the file it would reach): nothing outside the
@@ -232,6 +264,7 @@ def main():
         case_embedded_resources(checks, prefix)
         case_silent_install(checks, prefix, entries, extra)
         case_reinstall(checks, prefix, entries, extra)
+        case_reinstall_with_held_file(checks, prefix, entries, extra)
         case_uninstall(checks, prefix)
         case_current_user_no_desktop(checks, prefix, entries)
     except Exception as error:  # a hung or crashed step fails the group with its reason

@@ -49,6 +49,24 @@ def read_package(blob):
     return entries
 
 
+def write_package(files, level=6):
+    """A FilePackage of (name, data, filetime) triples: each file stored compressed when that is
+    smaller, raw otherwise, the directory compressed."""
+    directory = b""
+    area = b""
+    for name, data, filetime in files:
+        packed = zlib.compress(data, level)
+        stored = packed if len(packed) < len(data) else data
+        directory += struct.pack("<IIII", len(data), len(stored), filetime & 0xFFFFFFFF, filetime >> 32)
+        directory += name.encode("cp1252") + b"\0"
+        directory += b"\0" * (_align4(len(directory)) - len(directory))
+        area += stored + b"\0" * (_align4(len(stored)) - len(stored))
+    directory += b"\0\0\0\0"
+    packed_directory = zlib.compress(directory, 9)
+    head = struct.pack("<II", len(packed_directory), len(directory)) + packed_directory
+    return head + b"\0" * (_align4(len(head)) - len(head)) + area
+
+
 def filetime_to_unix(filetime):
     """Seconds since 1970 (float) of a FILETIME."""
     return (filetime - 116444736000000000) / 1e7

@@ -216,6 +216,13 @@ TEST_F(PackerTest, RefusesWhatThePackageCannotCarry) {
        "dot or a space"},
       {"device name", [](PackerTest* t) { WriteFile(t->product_ + "/sub/aux.txt", "x"); }, {},
        "aux.txt", "device name"},
+      // Sparse: the size is refused before a byte is read.
+      {"file larger than a 32-bit program can decode",
+       [](PackerTest* t) {
+         WriteFile(t->product_ + "/huge.bin", "");
+         fs::resize_file(t->product_ + "/huge.bin", 0x80000000ull);
+       },
+       {}, "huge.bin", "2147483647 bytes (2 GiB - 1)"},
       {"license with characters 1252 lacks",
        [](PackerTest* t) { WriteFile(t->license_, "\xE2\x9C\x93 accepted\n"); }, {}, "license.txt",
        "code page 1252"},
