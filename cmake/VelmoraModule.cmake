@@ -7,8 +7,10 @@ if(VELMORA_TARGET STREQUAL "host")
   add_link_options(${VELMORA_SANITIZE})
 else()
   add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-cast-function-type)
-  # One file, no MinGW runtime DLLs beside it.
-  add_link_options(-static -static-libgcc -static-libstdc++)
+  # One file, no MinGW runtime DLLs beside it. No link time in the header and no build
+  # folder in the code: the same sources give the same bytes.
+  add_link_options(-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp)
+  add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
 endif()
 
 # velmora_module(NAME [DEPENDS lib...] [EXCLUDE file...])
