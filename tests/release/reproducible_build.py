@@ -2,7 +2,8 @@
 different times, under different time zones, umasks and file times, and checks that both
 builds are the same bytes, as is the demo payload velmora-pack made. The reference time is the
 one the build would take by default (SOURCE_DATE_EPOCH, else the last commit's time), passed
-explicitly since the copies carry no history."""
+explicitly since the copies carry no history. Then the first tree is rebuilt without a payload,
+and that setup must still fit in 100 KiB."""
 import argparse
 import hashlib
 import os
@@ -49,6 +50,29 @@ def build(tree, env, jobs):
     for name in ("agreement.bin", "package.bin", "extra.bin"):
         files[name] = os.path.join(out, "resources", "demo-payload", name)
     return files
+
+
+SIZE_LIMIT = 100 * 1024
+
+
+def payload_free_size_fits(tree, work, jobs):
+    """Rebuilds the setup of a built tree without data resources; true when it fits the limit."""
+    empty = os.path.join(work, "no-payload")
+    os.makedirs(empty, exist_ok=True)
+    build_dir = os.path.join(tree, "build", "win32")
+    for command in (["cmake", "-B", build_dir, "-DVELMORA_RESOURCES=" + empty],
+                    ["cmake", "--build", build_dir, "-j%d" % jobs, "--target", "VelmoraSetup"]):
+        result = subprocess.run(command, cwd=tree, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True)
+        if result.returncode != 0:
+            print(result.stdout[-4000:])
+            print("FAIL the setup without a payload did not build")
+            return False
+    size = os.path.getsize(os.path.join(build_dir, "VelmoraSetup.exe"))
+    fits = size <= SIZE_LIMIT
+    print("%s VelmoraSetup.exe without a payload: %d bytes (limit %d)"
+          % ("ok  " if fits else "FAIL", size, SIZE_LIMIT))
+    return fits
 
 
 def sha256(path):
@@ -111,8 +135,9 @@ def main():
             if text.encode() in image:
                 print("FAIL the setup names its build folder %s" % text)
                 failures += 1
+    failures += not payload_free_size_fits(trees[0], work, args.jobs)
     if failures:
-        print("%d difference(s): the build is not reproducible" % failures)
+        print("%d failure(s)" % failures)
         return 1
     print("both builds are byte-identical")
     return 0

@@ -1,0 +1,151 @@
+"""The signing step with a throwaway certificate authority made here by openssl: both kinds of
+key material scripts/sign takes give a file that verifies against that authority and, with its
+signature removed, is the unsigned file again; one byte changed in the packaged files no longer
+verifies; and the signed setup installs under Wine byte for byte with exit code 0."""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import wine_harness as h  # noqa: E402
+
+FOLDER = "C:\\Program Files\\Velmora"
+
+
+def run(*command, cwd=None):
+    return subprocess.run(list(command), cwd=cwd, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, text=True)
+
+
+def make_authority(work):
+    """A CA, a code-signing certificate it issued, and the same key material as PKCS#12."""
+    steps = [
+        ["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key",
+         "-out", "ca.pem", "-days", "2", "-subj", "/CN=Velmora Test Root",
+         "-addext", "basicConstraints=critical,CA:true",
+         "-addext", "keyUsage=critical,keyCertSign,cRLSign"],
+        ["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", "signer.key",
+         "-out", "signer.csr", "-subj", "/CN=Velmora Inc./O=Velmora Inc."],
+        ["openssl", "x509", "-req", "-in", "signer.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+         "-CAcreateserial", "-days", "2", "-extfile", "signer.ext", "-out", "signer.pem"],
+        ["openssl", "pkcs12", "-export", "-inkey", "signer.key", "-in", "signer.pem",
+         "-certfile", "ca.pem", "-passout", "file:bundle.pass", "-out", "signer.p12"],
+    ]
+    with open(os.path.join(work, "signer.ext"), "w") as f:
+        f.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                "extendedKeyUsage=codeSigning\n")
+    with open(os.path.join(work, "bundle.pass"), "w") as f:
+        f.write("a throwaway password\n")
+    for step in steps:
+        result = run(*step, cwd=work)
+        if result.returncode != 0:
+            raise RuntimeError("%s failed:\n%s" % (" ".join(step), result.stdout))
+
+
+def verify(work, path):
+    return run("osslsigncode", "verify", "-CAfile", os.path.join(work, "ca.pem"), "-in", path)
+
+
+def changed_in_package(signed, package, work):
+    """A copy of the signed file with one byte of the embedded package resource flipped."""
+    with open(signed, "rb") as f:
+        image = bytearray(f.read())
+    at = image.find(package)
+    if at < 0 or image.find(package, at + 1) >= 0:
+        raise RuntimeError("the package resource is not found exactly once in the setup")
+    image[at + len(package) // 2] ^= 0x01
+    path = os.path.join(work, "changed.exe")
+    with open(path, "wb") as f:
+        f.write(image)
+    return path
+
+
+def main():
+    h.ensure_display()
+    parser = argparse.ArgumentParser(description=__doc__)
+    for option in ("--setup", "--tools", "--payload", "--prefix", "--sign", "--work"):
+        parser.add_argument(option, required=True)
+    args = parser.parse_args()
+    work = os.path.abspath(args.work)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    checks = h.Checks()
+    with open(args.setup, "rb") as f:
+        unsigned = f.read()
+    with open(os.path.join(args.payload, "package.bin"), "rb") as f:
+        package = f.read()
+
+    make_authority(work)
+    signers = [("certificate and key", "signed-pem.exe",
+                ["--cert", "signer.pem", "--key", "signer.key"]),
+               ("PKCS#12 with a password file", "signed-p12.exe",
+                ["--pkcs12", "signer.p12", "--pass-file", "bundle.pass"])]
+    signed_path = None
+    for name, file_name, options in signers:
+        checks.start("signed with %s" % name)
+        out = os.path.join(work, file_name)
+        result = run("bash", args.sign, *options, "--in", os.path.abspath(args.setup),
+                     "--out", out, cwd=work)
+        if not checks.equal(result.returncode, 0, "scripts/sign exit code"):
+            print(result.stdout)
+            continue
+        verified = verify(work, out)
+        print(verified.stdout)
+        checks.equal(verified.returncode, 0, "osslsigncode verify against the test root")
+        checks.expect("Signature verification: ok" in verified.stdout, "the signature is ok")
+        checks.expect("Subject: /CN=Velmora Inc./O=Velmora Inc." in verified.stdout,
+                      "signed by the test certificate")
+        with open(args.setup, "rb") as f:
+            checks.expect(f.read() == unsigned, "the unsigned input is left unchanged")
+        stripped = os.path.join(work, "stripped.exe")
+        run("osslsigncode", "remove-signature", "-in", out, "-out", stripped)
+        with open(stripped, "rb") as f:
+            checks.expect(f.read() == unsigned,
+                          "without its signature the file is the unsigned build byte for byte")
+        signed_path = signed_path or out
+
+    checks.start("refusals leave no signed file")
+    refused = [("no key material", []),
+               ("a key without its certificate", ["--key", "signer.key"]),
+               ("a wrong password", ["--pkcs12", "signer.p12", "--pass-file", "signer.ext"])]
+    for name, options in refused:
+        out = os.path.join(work, "refused.exe")
+        result = run("bash", args.sign, *options, "--in", os.path.abspath(args.setup),
+                     "--out", out, cwd=work)
+        checks.expect(result.returncode != 0, "%s is refused" % name, result.stdout)
+        checks.expect(not os.path.exists(out) and not os.path.exists(out + ".partial"),
+                      "%s leaves no output" % name)
+
+    if signed_path is None:
+        return checks.finish()
+
+    checks.start("one byte changed in the package resource no longer verifies")
+    changed = changed_in_package(signed_path, package, work)
+    result = verify(work, changed)
+    print(result.stdout[-600:])
+    checks.expect(result.returncode != 0, "verification fails")
+    checks.expect("MISMATCH" in result.stdout, "the digest mismatch is reported")
+
+    checks.start("the signed setup installs silently under Wine")
+    entries, _, extra = h.load_payload(args.payload)
+    prefix = h.Prefix(args.prefix, args.tools)
+    try:
+        prefix.boot()
+        setup = "Z:" + signed_path.replace("/", "\\")
+        code, out = prefix.run_reporting(setup, "/USilent")
+        prefix.wait_idle()
+        checks.equal(code, 0, "exit code")
+        h.check_installed_files(checks, prefix, FOLDER, entries)
+        h.check_extra_file(checks, prefix, FOLDER, extra)
+    except Exception as error:  # a hung or crashed step fails the group with its reason
+        checks.expect(False, "the run could not go on", repr(error))
+    finally:
+        prefix.kill()
+    return checks.finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
