@@ -34,4 +34,10 @@ int ShowPrompt(UINT type, const char* format, ...) {
   return MessageBoxA(owner, text, VELMORA_CAPTION, type);
 }
 
-void SetWaitCursor(void) { SetCursor(LoadCursorA(NULL, IDC_WAIT)); }
+// The handle of a system cursor stays valid for the whole run: it is loaded once, since the
+// install sets the wait cursor again before every file.
+void SetWaitCursor(void) {
+  static HCURSOR waitCursor = NULL;
+  if (waitCursor == NULL) waitCursor = LoadCursorA(NULL, IDC_WAIT);
+  SetCursor(waitCursor);
+}

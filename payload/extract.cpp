@@ -43,14 +43,35 @@ static int IsContainedName(const char* name) {
   return 1;
 }
 
+// The folder the last file went into, known to exist: most files share their folder with
+// the one before, and asking again costs every file a look-up. Empty at the start of each
+// extraction and after a failed attempt.
+static char writtenFolder[PATH_CAPACITY];
+
+// Creates `target` read-only for writing. A read-only file from an earlier install refuses
+// to be replaced: its attribute is cleared and the file created again. (Clearing it before
+// every file would cost each new name a look-up.) INVALID_HANDLE_VALUE with the system's
+// code in GetLastError when the file cannot be created.
+static HANDLE CreateInstalledFile(const char* target) {
+  HANDLE file = CreateFileA(target, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, INSTALLED_FILE_FLAGS, NULL);
+  if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) return file;
+  DWORD attributes = GetFileAttributesA(target);
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != FILE_ATTRIBUTE_READONLY) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
+  return CreateFileA(target, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, INSTALLED_FILE_FLAGS, NULL);
+}
+
 // One attempt at writing the file. FILE_WRITTEN, or FILE_FAILED with *err set to the code
 // that explains the failure and *reason to the hint for the user.
 static enum FileOutcome WriteOnce(const char* target, const FILETIME* time,
                                   const unsigned char* data, DWORD size, DWORD storedSize,
                                   DWORD* err, const char** reason) {
   *reason = REASON_PERMISSION;
-  SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
-  HANDLE file = CreateFileA(target, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, INSTALLED_FILE_FLAGS, NULL);
+  HANDLE file = CreateInstalledFile(target);
   if (file == INVALID_HANDLE_VALUE) {
     *err = GetLastError();
     return FILE_FAILED;
@@ -123,9 +144,19 @@ enum FileOutcome InstallOneFile(const char* name, const FILETIME* time, const un
     } else {
       char folder[PATH_CAPACITY];
       ParentFolder(target, folder);
-      CreateFolderTree(folder);
+      int known = strcmp(folder, writtenFolder) == 0;
+      if (!known) CreateFolderTree(folder);
       outcome = WriteOnce(target, time, data, size, storedSize, &err, &reason);
-      if (outcome == FILE_WRITTEN) return FILE_WRITTEN;
+      if (outcome == FILE_FAILED && known && err == ERROR_PATH_NOT_FOUND) {
+        // Removed since the previous file was written: made again like any missing folder.
+        CreateFolderTree(folder);
+        outcome = WriteOnce(target, time, data, size, storedSize, &err, &reason);
+      }
+      if (outcome == FILE_WRITTEN) {
+        lstrcpynA(writtenFolder, folder, PATH_CAPACITY);
+        return FILE_WRITTEN;
+      }
+      writtenFolder[0] = '\0';
     }
     if (err == 0) err = ERROR_WRITE_FAULT;
 
@@ -196,6 +227,7 @@ int CheckPayload(void) {
 }
 
 int ExtractPayload(void) {
+  writtenFolder[0] = '\0';
   struct PackageView view;
   int missing;
   if (!OpenWholePackage(&view, &missing)) return 0;

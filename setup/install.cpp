@@ -21,13 +21,19 @@ static INT_PTR CALLBACK ProgressWindowProc(HWND window, UINT message, WPARAM wPa
   return FALSE;
 }
 
-// Gives the main window back its input, then closes the progress window. Enabling first
-// keeps the activation within the program when the progress window goes.
-static void EndProgress(HWND progressWindow) {
+// Gives the main window back its input, then closes the progress window when `close` is
+// set. Enabling first keeps the activation within the program when the progress window goes.
+static void EndProgress(HWND progressWindow, int close) {
   EnableWindow(runState.mainWindow, TRUE);
-  if (progressWindow != NULL) DestroyWindow(progressWindow);
+  if (progressWindow != NULL && close) DestroyWindow(progressWindow);
   runState.progressText = NULL;
 }
+
+// Whether the progress window is closed when the sequence ends with nothing more to show. A
+// silent run ends the process right after, which takes the windows with it; hiding a shown
+// window first waits for the window manager's answer (two seconds per window under Wine on
+// an X server without one) and shows the user nothing different.
+static int CloseAtEnd(void) { return !runState.silent; }
 
 static void SetProgressText(const char* text) {
   if (runState.progressText != NULL) SetWindowTextA(runState.progressText, text);
@@ -91,7 +97,7 @@ int FinishInstall(int desktop, HWND progressWindow) {
       !JoinPath(product, runState.installFolder, PRODUCT_FILE_NAME)) {
     // Unreachable after a prepared folder, whose log name is as long; refuse rather than
     // register or start a cut path.
-    EndProgress(progressWindow);
+    EndProgress(progressWindow, 1);
     ShowPrompt(MB_ICONWARNING, "Error installing Velmora in folder '%s': %s",
                runState.installFolder, REASON_INVALID_NAME);
     if (runState.resultCode == 0) runState.resultCode = ERROR_FILENAME_EXCED_RANGE;
@@ -110,7 +116,7 @@ int FinishInstall(int desktop, HWND progressWindow) {
   int placed = PlaceShortcut(SHORTCUT_PROGRAMS, LINK_FILE_NAME, product);
   if (desktop && !PlaceShortcut(SHORTCUT_DESKTOP, LINK_FILE_NAME, product)) placed = 0;
 
-  EndProgress(progressWindow);
+  EndProgress(progressWindow, !placed || CloseAtEnd());
 
   if (!placed) {
     ShowPrompt(MB_ICONINFORMATION, "Unable to create shortcut to %s", product);
@@ -147,6 +153,6 @@ int RunInstall(void) {
   if (runState.logFile != INVALID_HANDLE_VALUE) CloseHandle(runState.logFile);
   runState.logFile = INVALID_HANDLE_VALUE;
 
-  if (!finished) EndProgress(progressWindow);
+  if (!finished) EndProgress(progressWindow, CloseAtEnd());
   return installed;
 }

@@ -78,10 +78,12 @@ static void StartWindow(HWND window) {
   if (runState.unattended) PostMessageA(window, WM_COMMAND, IDOK, 0);
 }
 
-// Ends the run: Cancel itself (wParam exactly IDCANCEL) reports ERROR_CANCELLED.
+// Ends the run: Cancel itself (wParam exactly IDCANCEL) reports ERROR_CANCELLED. A silent
+// run leaves its window to the end of the process, which follows the loop at once: hiding a
+// shown window first would wait for the window manager and show nothing different.
 static INT_PTR CloseSetupWindow(HWND window, WPARAM wParam) {
   if (wParam == IDCANCEL) runState.resultCode = ERROR_CANCELLED;
-  EndDialog(window, 1);
+  if (!runState.silent) EndDialog(window, 1);
   PostQuitMessage(0);
   return TRUE;
 }

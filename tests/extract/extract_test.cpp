@@ -80,6 +80,40 @@ TEST_F(ExtractTest, ReinstallReplacesReadOnlyFilesWithoutAPrompt) {
   EXPECT_NE(world::Attributes("C:\\Velmora\\Velmora.exe") & FILE_ATTRIBUTE_READONLY, 0u);
 }
 
+// Files after the first in a folder skip asking for it; when Windows then reports the path
+// missing (the folder went away meanwhile), the folder is made again, logged, and the file
+// written without troubling the user.
+TEST_F(ExtractTest, FolderGoneBeforeItsNextFileIsMadeAgain) {
+  SetPackage({File("Docs\\a.txt", Text(3000)), File("Docs\\b.txt", "b"), File("c.txt", "c")});
+  Prepare();
+  world::Fault fault;
+  fault.function = "CreateFileA";
+  fault.pathContains = "b.txt";
+  fault.error = ERROR_PATH_NOT_FOUND;
+  world::AddFault(fault);
+  ASSERT_EQ(ExtractPayload(), 1);
+  EXPECT_EQ(MessageBoxes(), 0);
+  EXPECT_EQ(world::FileBytes("C:\\Velmora\\Docs\\b.txt"), "b");
+  EXPECT_EQ(runState.resultCode, 0u);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"dC:\\Velmora", "dC:\\Velmora\\Docs",
+                                             "fC:\\Velmora\\Docs\\a.txt",
+                                             "fC:\\Velmora\\Docs\\b.txt", "fC:\\Velmora\\c.txt"}));
+}
+
+// A folder standing where a file goes refuses it with access denied like a read-only file,
+// but is not one: its attributes stay as they are and the user is told.
+TEST_F(ExtractTest, FolderInTheWayOfAFileKeepsItsAttributes) {
+  world::MakeFolder("C:\\Velmora\\Velmora.exe");
+  ASSERT_TRUE(SetFileAttributesA("C:\\Velmora\\Velmora.exe", FILE_ATTRIBUTE_READONLY));
+  SetPackage({File("Velmora.exe", "new")});
+  world::Answer(InstallPrompt("C:\\Velmora\\Velmora.exe", 5, kPermission), IDABORT);
+  Prepare();
+  EXPECT_EQ(ExtractPayload(), 0);
+  EXPECT_EQ(runState.resultCode, (ResultCode)ERROR_ACCESS_DENIED);
+  EXPECT_EQ(world::Attributes("C:\\Velmora\\Velmora.exe"),
+            (DWORD)(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
+}
+
 TEST_F(ExtractTest, ExtraFileIsWrittenRawWithoutALogLine) {
   SetPackage({File("Velmora.exe", "exe")});
   std::string extra = Deflate(Text(500));  // raw whatever it looks like

@@ -474,6 +474,22 @@ TEST_F(SetupRun, ProgramsLinkMissingIsReportedAndTheWindowStaysOpen) {
   EXPECT_FALSE(world::ReadValue(HKEY_CURRENT_USER, SAVE_AS_KEY, "PathSaveAs").present);
 }
 
+// A silent run leaves its windows to the end of the process, except when it still has
+// something to say: the progress window is gone before the message about the shortcut.
+TEST_F(SetupRun, SilentRunClosesTheProgressWindowBeforeTellingOfAMissingShortcut) {
+  world::DenyFolder(world::SpecialFolder(CSIDL_COMMON_PROGRAMS));
+  world::DenyFolder(world::SpecialFolder(CSIDL_PROGRAMS));
+  world::Answer("Unable to create shortcut to " + DefaultFolder() + "\\Velmora.exe", IDOK);
+  Run({"/USilent"});
+  const std::vector<std::string>& lines = world::Transcript();
+  auto closed = std::find(lines.begin(), lines.end(), "window 103 closed");
+  auto box = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.compare(0, 11, "message box") == 0;
+  });
+  ASSERT_NE(box, lines.end()) << TranscriptText();
+  EXPECT_LT(closed, box) << TranscriptText();
+}
+
 TEST_F(SetupRun, Windows95FamilyStartsWithAllUsersClear) {
   world::SetWindows95Family(true);
   EXPECT_EQ(0, Run({"/U"})) << TranscriptText();
