@@ -50,7 +50,12 @@ static SIZE Needed(HWND control, const char* text, LONG style, const char* class
   SIZE needed = {0, 0};
   UINT format = DT_CALCRECT | DT_LEFT;
   bool button = lstrcmpiA(className, "Button") == 0;
-  if (button) {
+  if (lstrcmpiA(className, "Edit") == 0) {
+    // A one-line edit scrolls sideways; only its line's height must fit.
+    RECT r = {0, 0, 0, 0};
+    DrawTextA(dc, text[0] ? text : "Ag", -1, &r, format | DT_SINGLELINE | DT_NOPREFIX);
+    needed.cy = r.bottom;
+  } else if (button) {
     RECT r = {0, 0, 0, 0};
     DrawTextA(dc, text, -1, &r, format | DT_SINGLELINE);
     needed.cx = r.right;
@@ -90,9 +95,14 @@ static BOOL CALLBACK ReportControl(HWND control, LPARAM parameter) {
   char className[32];
   char text[1024];
   GetClassNameA(control, className, sizeof className);
-  GetWindowTextA(control, text, sizeof text);
+  // Asked of the control itself: an edit keeps its text where GetWindowText cannot see it.
+  text[0] = 0;
+  SendMessageA(control, WM_GETTEXT, sizeof text, (LPARAM)text);
   LONG style = GetWindowLongA(control, GWL_STYLE);
-  if (text[0] == 0 || lstrcmpiA(className, "Edit") == 0) return TRUE;
+  bool edit = lstrcmpiA(className, "Edit") == 0;
+  // A multi-line edit scrolls its text in both directions.
+  if (edit && (style & ES_MULTILINE)) return TRUE;
+  if (text[0] == 0 && !edit) return TRUE;
   if (lstrcmpiA(className, "Static") == 0 && (style & SS_TYPEMASK) == SS_ICON) return TRUE;
   RECT client;
   GetClientRect(control, &client);
