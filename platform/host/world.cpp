@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,8 +49,9 @@ void WriteWhole(const std::string& path, const std::string& text) {
 
 // Empties every part of the model: the programs first (their windows and held files go), then
 // the shell, the ui and the core last, since the others' state refers to its files and clock.
-// Then the hooks tests registered.
-void ResetEverything() {
+// Then the hooks tests registered. The folder indexes are kept only when the world's folders
+// stay where they are.
+void ResetEverything(bool keepFolderIndexes = false) {
   processes::ResetProcesses();
   processes::ResetModules();
   shell::ResetShellLinks();
@@ -60,7 +63,7 @@ void ResetEverything() {
   ui::ResetClock();
   ui::ResetTranscript();
   core::CloseAllFiles();
-  core::ForgetFolderIndexes();
+  if (!keepFolderIndexes) core::ForgetFolderIndexes();
   core::ForgetFileMeta();
   core::ResetRegistry();
   core::ResetResources();
@@ -96,6 +99,62 @@ bool IsSafeRoot(const std::string& root) {
   return !root.empty() && !error && path.has_relative_path() && path != std::filesystem::path(getenv("HOME") ? getenv("HOME") : "/");
 }
 
+// What the last Create left in its root: the folders of a fresh machine and their metadata.
+// The next Create in the same root removes everything else instead of emptying the root and
+// making the folders again, which costs a fresh machine most of its time.
+struct FreshFolders {
+  std::string root;
+  std::set<std::string> folders;  // Linux paths
+  std::map<std::string, core::FileMeta> meta;
+};
+
+FreshFolders& LastFresh() {
+  static FreshFolders fresh;
+  return fresh;
+}
+
+void RememberFreshFolders(const std::string& root) {
+  FreshFolders& fresh = LastFresh();
+  fresh.root = root;
+  fresh.folders.clear();
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_directory(error)) fresh.folders.insert(it->path().string());
+  }
+  if (error) fresh.root.clear();
+  fresh.meta = core::MetaTable();
+}
+
+// Takes the root back to the folders of a fresh machine; false when it cannot (another root,
+// a fresh folder gone or turned into a file), and the caller empties it instead.
+bool EmptyToFreshFolders(const std::string& root) {
+  const FreshFolders& fresh = LastFresh();
+  if (fresh.root.empty() || fresh.root != root) return false;
+  core::RefreshFolderIndexes();
+  std::vector<std::string> places(1, root);
+  places.insert(places.end(), fresh.folders.begin(), fresh.folders.end());
+  std::vector<std::string> names;
+  std::error_code error;
+  size_t found = 0;
+  // The root itself, then every fresh folder: what is not a fresh folder goes.
+  for (const std::string& place : places) {
+    if (!core::FolderEntries(place, &names)) return false;
+    for (const std::string& name : names) {
+      std::string child = place + "/" + name;
+      if (fresh.folders.count(child)) {
+        ++found;
+        continue;
+      }
+      std::filesystem::remove_all(child, error);
+      if (error) return false;
+    }
+  }
+  if (found != fresh.folders.size()) return false;
+  core::MetaTable() = fresh.meta;
+  return true;
+}
+
 }  // namespace
 
 namespace internal {
@@ -107,15 +166,23 @@ void Create(const std::string& root) {
     fprintf(stderr, "world::Create: refusing to empty \"%s\"\n", root.c_str());
     abort();
   }
-  ResetEverything();
-  std::error_code error;
-  std::filesystem::remove_all(root, error);
-  std::filesystem::create_directories(root, error);
-  UseRoot(root);
-  AddDrive('C');
-  AddDrive('D');
-  for (const auto& [csidl, path] : shell::DefaultSpecialFolders()) SetSpecialFolder(csidl, path);
-  MakeFolder(core::TheMachine().currentDirectory);
+  ResetEverything(true);
+  if (EmptyToFreshFolders(root)) {
+    UseRoot(root);
+    for (const auto& [csidl, path] : shell::DefaultSpecialFolders()) core::TheMachine().specialFolders[csidl] = path;
+  } else {
+    core::ForgetFolderIndexes();
+    core::ForgetFileMeta();
+    std::error_code error;
+    std::filesystem::remove_all(root, error);
+    std::filesystem::create_directories(root, error);
+    UseRoot(root);
+    AddDrive('C');
+    AddDrive('D');
+    for (const auto& [csidl, path] : shell::DefaultSpecialFolders()) SetSpecialFolder(csidl, path);
+    MakeFolder(core::TheMachine().currentDirectory);
+    RememberFreshFolders(root);
+  }
   WriteValue(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", REG_SZ,
              std::string("C:\\Program Files") + '\0');
   LoadResourcesFromEnvironment();

@@ -61,6 +61,10 @@ struct FileTimes {
 FileTimes Times(const std::string& path);
 // Every file and folder below `folder`, as Windows paths, sorted.
 std::vector<std::string> ListTree(const std::string& folder);
+// Takes away what a test made: a file, or a folder with everything in it, and their metadata.
+// False when there was nothing to remove (or the path is a drive or share root).
+bool RemoveFile(const std::string& path);
+bool RemoveFolder(const std::string& path);
 
 // ---- registry ------------------------------------------------------------------------------
 struct RegistryValue {
@@ -72,6 +76,8 @@ RegistryValue ReadValue(HKEY root, const std::string& subKey, const std::string&
 void WriteValue(HKEY root, const std::string& subKey, const std::string& name, DWORD type,
                 const std::string& data);
 bool KeyExists(HKEY root, const std::string& subKey);
+// Removes one value; false when it was not there.
+bool RemoveValue(HKEY root, const std::string& subKey, const std::string& name);
 
 // ---- resources -----------------------------------------------------------------------------
 bool LoadResourceFile(const std::string& resPath);  // a windres-compiled .res

@@ -130,6 +130,9 @@ void RefreshFolderIndexes();
 // What `hostFolder` holds under `ansiName` without regard to case: 0 nothing, 1 a file, 2 a
 // folder, with the name on disk; -1 when the folder has no index (look on disk instead).
 int LookUpEntry(const std::string& hostFolder, const std::string& ansiName, std::string* nameOnDisk);
+// The names on disk of everything `hostFolder` holds: from its index when it has one, else
+// read from the disk. False when the folder cannot be read.
+bool FolderEntries(const std::string& hostFolder, std::vector<std::string>* namesOnDisk);
 
 // ---- file metadata (file_meta.cpp) -----------------------------------------------------
 // What Windows keeps of a file that POSIX cannot: attributes and the creation time.

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/host/core/core.h"
 
@@ -143,28 +144,36 @@ void RefreshFolderIndexes() {
   }
 }
 
-int LookUpEntry(const std::string& folder, const std::string& ansiName, std::string* nameOnDisk) {
-  Indexer& indexer = TheIndexer();
-  if (!Ready(indexer)) return -1;
+namespace {
+
+// The folder's index, made now when it has none; NULL when it cannot be watched or read.
+FolderIndex* IndexOf(Indexer& indexer, const std::string& folder) {
+  if (!Ready(indexer)) return nullptr;
   auto indexed = indexer.byFolder.find(folder);
-  if (indexed == indexer.byFolder.end()) {
-    // Watch first, then read: a change in between shows in both, which is harmless.
-    int watch = inotify_add_watch(indexer.notices, folder.c_str(), kWatched);
-    if (watch < 0) return -1;
-    auto sameFolder = indexer.folderOfWatch.find(watch);
-    // A folder already watched under another path (a link) is looked up on disk instead.
-    if (sameFolder != indexer.folderOfWatch.end() && sameFolder->second != folder) return -1;
-    FolderIndex index;
-    if (!ReadEntries(folder, &index.entries)) {
-      inotify_rm_watch(indexer.notices, watch);
-      return -1;
-    }
-    index.watch = watch;
-    indexer.folderOfWatch[watch] = folder;
-    indexed = indexer.byFolder.emplace(folder, std::move(index)).first;
+  if (indexed != indexer.byFolder.end()) return &indexed->second;
+  // Watch first, then read: a change in between shows in both, which is harmless.
+  int watch = inotify_add_watch(indexer.notices, folder.c_str(), kWatched);
+  if (watch < 0) return nullptr;
+  auto sameFolder = indexer.folderOfWatch.find(watch);
+  // A folder already watched under another path (a link) is looked up on disk instead.
+  if (sameFolder != indexer.folderOfWatch.end() && sameFolder->second != folder) return nullptr;
+  FolderIndex index;
+  if (!ReadEntries(folder, &index.entries)) {
+    inotify_rm_watch(indexer.notices, watch);
+    return nullptr;
   }
-  auto found = indexed->second.entries.find(UpperCp1252(ansiName));
-  if (found == indexed->second.entries.end()) return 0;
+  index.watch = watch;
+  indexer.folderOfWatch[watch] = folder;
+  return &indexer.byFolder.emplace(folder, std::move(index)).first->second;
+}
+
+}  // namespace
+
+int LookUpEntry(const std::string& folder, const std::string& ansiName, std::string* nameOnDisk) {
+  FolderIndex* index = IndexOf(TheIndexer(), folder);
+  if (index == nullptr) return -1;
+  auto found = index->entries.find(UpperCp1252(ansiName));
+  if (found == index->entries.end()) return 0;
   *nameOnDisk = found->second.name;
   return found->second.kind;
 }
@@ -180,7 +189,33 @@ std::string FindEntry(const std::string& folder, const std::string& ansiName) {
   return found == entries.end() ? "" : found->second.name;
 }
 
-void ForgetFolderIndexes() { DropAll(TheIndexer()); }
+bool FolderEntries(const std::string& folder, std::vector<std::string>* namesOnDisk) {
+  namesOnDisk->clear();
+  if (FolderIndex* index = IndexOf(TheIndexer(), folder)) {
+    for (const auto& [key, entry] : index->entries) namesOnDisk->push_back(entry.name);
+    return true;
+  }
+  std::unordered_map<std::string, Entry> entries;
+  if (!ReadEntries(folder, &entries)) return false;
+  for (const auto& [key, entry] : entries) namesOnDisk->push_back(entry.name);
+  return true;
+}
+
+// The instance itself is kept: closing one waits for the kernel to retire every watch it
+// held (milliseconds), which a test making a fresh world per case would pay each time.
+// Removing the watches one by one is quick; notices still queued for them are read and
+// passed over, since their watches are no longer known.
+void ForgetFolderIndexes() {
+  Indexer& indexer = TheIndexer();
+  if (indexer.notices < 0) {
+    DropAll(indexer);
+    return;
+  }
+  for (const auto& [watch, folder] : indexer.folderOfWatch) inotify_rm_watch(indexer.notices, watch);
+  indexer.byFolder.clear();
+  indexer.folderOfWatch.clear();
+  RefreshFolderIndexes();
+}
 
 }  // namespace core
 }  // namespace world

@@ -249,6 +249,14 @@ void WriteValue(HKEY root, const std::string& subKey, const std::string& name, D
   value.data = data;
 }
 
+bool RemoveValue(HKEY root, const std::string& subKey, const std::string& name) {
+  core::Hive hive;
+  std::vector<std::string> path;
+  if (!core::WorldPlace(root, subKey, &hive, &path)) return false;
+  core::Key* key = core::Find(hive, path);
+  return key != nullptr && key->values.erase(core::UpperCp1252(name)) > 0;
+}
+
 bool KeyExists(HKEY root, const std::string& subKey) {
   core::Hive hive;
   std::vector<std::string> path;

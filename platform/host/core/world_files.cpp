@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,22 @@ static void ListInto(const std::string& hostFolder, const std::string& windowsFo
     if (KindOf(hostPath) == Kind::Folder) ListInto(hostPath, windowsPath, out);
   }
 }
+
+// Removes the file or folder at a Windows path when it is of `kind`, with its metadata.
+static bool RemoveEntry(const std::string& path, Kind kind) {
+  ParsedPath parsed = ParsePath(path);
+  if (!parsed.valid || parsed.parts.empty()) return false;
+  std::string host = HostPathOf(parsed);
+  if (host.empty() || KindOf(host) != kind) return false;
+  std::error_code error;
+  if (std::filesystem::remove_all(host, error) == 0 || error) return false;
+  ForgetMeta(KeyOf(parsed));
+  return true;
+}
+
+bool RemoveFile(const std::string& path) { return RemoveEntry(path, Kind::File); }
+
+bool RemoveFolder(const std::string& path) { return RemoveEntry(path, Kind::Folder); }
 
 std::vector<std::string> ListTree(const std::string& folder) {
   std::vector<std::string> out;
