@@ -1,10 +1,16 @@
 # Shared build settings.
 
+option(VELMORA_FUZZ "Build the coverage-guided fuzz targets (clang) instead of the tests" OFF)
+
 if(VELMORA_TARGET STREQUAL "host")
   # Host builds are test instruments: every object is built with the sanitizers.
   set(VELMORA_SANITIZE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${VELMORA_SANITIZE} -Wall -Wextra -Wno-unused-parameter)
   add_link_options(${VELMORA_SANITIZE})
+  if(VELMORA_FUZZ)
+    # Every object reports coverage to libFuzzer; only the fuzz targets link its main.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  endif()
 else()
   add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-cast-function-type)
   # One file, no MinGW runtime DLLs beside it. No link time in the header and no build

@@ -1,0 +1,234 @@
+// The shared machine of a fuzz target and the promises every run is checked against.
+#include "fuzz/fuzz_world.h"
+
+#include <dirent.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <strings.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <algorithm>
+#include <filesystem>
+
+#include "common/common.h"
+
+namespace fuzz {
+namespace {
+
+std::string worldRoot;
+std::vector<std::string> stalls;
+std::vector<std::string> arguments;
+std::vector<char*> argumentPointers;
+
+void RemoveWorldFolder() {
+  std::error_code error;
+  if (!worldRoot.empty()) std::filesystem::remove_all(worldRoot, error);
+}
+
+void Walk(const std::string& folder, const std::vector<std::string>& skipped, Snapshot* snapshot) {
+  DIR* directory = opendir(folder.c_str());
+  if (directory == nullptr) return;
+  std::vector<std::pair<std::string, bool>> children;
+  while (struct dirent* entry = readdir(directory)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    children.emplace_back(folder + "/" + name, entry->d_type == DT_DIR);
+  }
+  closedir(directory);
+  for (const auto& [path, isFolder] : children) {
+    if (std::find(skipped.begin(), skipped.end(), path) != skipped.end()) continue;
+    if (isFolder) {
+      snapshot->entries[path] = "folder";
+      Walk(path, skipped, snapshot);
+    } else {
+      std::string bytes = "file:";
+      if (FILE* in = fopen(path.c_str(), "rb")) {
+        char chunk[4096];
+        size_t got;
+        while ((got = fread(chunk, 1, sizeof chunk, in)) > 0) bytes.append(chunk, got);
+        fclose(in);
+      }
+      snapshot->entries[path] = bytes;
+    }
+  }
+}
+
+bool InsideAny(const std::string& path, const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders)
+    if (Inside(path, folder)) return true;
+  return false;
+}
+
+std::string Printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += (char)c;
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void StartWorlds(const char* targetName) {
+  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
+  worldRoot = std::string(base) + "/velmora-fuzz-" + targetName + "-" + std::to_string(getpid());
+  atexit(RemoveWorldFolder);
+  FreshWorld();
+  // VELMORA_FUZZ_RESETS=N: how long a fresh machine takes, averaged over N (tests/fuzz/README.md).
+  if (const char* resets = getenv("VELMORA_FUZZ_RESETS")) {
+    int count = atoi(resets);
+    auto start = std::chrono::steady_clock::now();
+    clock_t processorStart = clock();
+    for (int i = 0; i < count; ++i) FreshWorld();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double processor = (double)(clock() - processorStart) / CLOCKS_PER_SEC;
+    fprintf(stderr, "fuzz: %d fresh machines, %.1f microseconds each (%.1f of processor time)\n", count,
+            count > 0 ? seconds * 1e6 / count : 0.0, count > 0 ? processor * 1e6 / count : 0.0);
+  }
+}
+
+void FreshWorld() {
+  world::Create(worldRoot);
+  if (!world::LoadResourceFile(VELMORA_DIALOGS_RES)) {
+    fprintf(stderr, "fuzz: cannot load the dialogs from %s\n", VELMORA_DIALOGS_RES);
+    abort();
+  }
+  world::AddShare("server", "share");
+  for (const char* bystander : {"C:\\Windows\\System32\\important.dll", "C:\\Program Files\\Other\\keep.exe",
+                                "C:\\Program Files\\Velmora2\\x.dll", "C:\\Users\\user\\Documents\\tree.vlm",
+                                "D:\\keep.txt", "\\\\server\\share\\keep.txt"})
+    world::PutFile(bystander, std::string("keep ") + bystander, FILE_ATTRIBUTE_READONLY);
+  stalls.clear();
+  world::SetStallHandler([](const std::string& what) { stalls.push_back(what); });
+}
+
+int RunSetup(const std::vector<std::string>& options) {
+  ResetRunState();
+  arguments.assign(1, "VelmoraSetup.exe");
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  argumentPointers.clear();
+  for (std::string& argument : arguments) argumentPointers.push_back(&argument[0]);
+  argumentPointers.push_back(nullptr);
+  __argc = (int)arguments.size();
+  __argv = argumentPointers.data();
+  static char commandLine[] = "";
+  return WinMain(GetModuleHandleA(NULL), NULL, commandLine, SW_SHOWNORMAL);
+}
+
+void Broken(const std::string& promise, const std::string& detail) {
+  fprintf(stderr, "\n==== broken promise: %s\n%s\n==== transcript:\n", promise.c_str(), Printable(detail).c_str());
+  for (const std::string& line : world::Transcript()) fprintf(stderr, "  %s\n", world::AnsiToUtf8(line).c_str());
+  fflush(stderr);
+  abort();
+}
+
+void ExpectNoStall() {
+  if (!stalls.empty()) Broken("the program never waits for a user who is not there", stalls.front());
+}
+
+Snapshot TakeSnapshot(const std::vector<std::string>& skipped) {
+  std::vector<std::string> skippedHost;
+  for (const std::string& folder : skipped) skippedHost.push_back(world::HostPath(folder));
+  Snapshot snapshot;
+  Walk(worldRoot, skippedHost, &snapshot);
+  return snapshot;
+}
+
+void ExpectChangesOnlyInside(const Snapshot& before, const Snapshot& after, const std::vector<std::string>& allowed) {
+  std::vector<std::string> allowedHost;
+  for (const std::string& folder : allowed) allowedHost.push_back(world::HostPath(folder) + "/");
+  auto isAllowed = [&](const std::string& path) {
+    for (const std::string& folder : allowedHost)
+      if (path + "/" == folder || path.compare(0, folder.size(), folder) == 0) return true;
+    return false;
+  };
+  // Folders on the way to an allowed folder may be made for it.
+  auto onTheWay = [&](const std::string& path) {
+    for (const std::string& folder : allowedHost)
+      if (folder.compare(0, path.size() + 1, path + "/") == 0) return true;
+    return false;
+  };
+  const std::string top = worldRoot + "/";
+  for (const auto& [path, content] : before.entries) {
+    if (isAllowed(path)) continue;
+    auto now = after.entries.find(path);
+    if (now == after.entries.end()) Broken("nothing outside the install folder is deleted", path.substr(top.size()));
+    if (now->second != content) Broken("nothing outside the install folder is changed", path.substr(top.size()));
+  }
+  for (const auto& [path, content] : after.entries)
+    if (!before.entries.count(path) && !isAllowed(path) && !(content == "folder" && onTheWay(path)))
+      Broken("nothing is created outside the install folder", path.substr(top.size()));
+}
+
+bool Inside(const std::string& path, const std::string& folder) {
+  if (folder.empty() || path.size() < folder.size()) return false;
+  if (strncasecmp(path.c_str(), folder.c_str(), folder.size()) != 0) return false;
+  std::string rest = path.substr(folder.size());
+  if (rest.empty()) return true;
+  if (folder.back() != '\\' && rest[0] != '\\') return false;
+  // Below the folder: plain names, where Windows reads repeated backslashes as one. Parts
+  // that climb or name a stream or device never count as inside.
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = rest.find('\\', start);
+    if (end == std::string::npos) end = rest.size();
+    std::string part = rest.substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+    if (part.find_first_not_of(". ") == std::string::npos || part.find_first_of("/:") != std::string::npos)
+      return false;
+  }
+  return true;
+}
+
+void ExpectSoundLog(const std::string& logPath, const std::vector<std::string>& allowed,
+                    const std::vector<std::string>& carried) {
+  if (!world::FileExists(logPath)) return;
+  std::string bytes = world::FileBytes(logPath);
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) Broken("every log line ends with CR LF", bytes.substr(start));
+    std::string line = bytes.substr(start, end - start);
+    start = end + 2;
+    if (line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+      Broken("a log line holds no line break and no zero byte", line);
+    bool wasCarried = false;
+    for (const std::string& old : carried) wasCarried = wasCarried || old == line;
+    if (wasCarried) continue;
+    if (line.empty() || (line[0] != 'd' && line[0] != 'f')) Broken("every log line is a \"d\" or \"f\" line", line);
+    std::string path = line.substr(1);
+    if (path.size() > PATH_MAX_LENGTH) Broken("a log line's path has at most 259 characters", line);
+    if (!InsideAny(path, allowed)) Broken("every log line lies inside the install folder", line);
+  }
+}
+
+std::vector<std::string> ShortcutFolders() {
+  return {world::SpecialFolder(CSIDL_COMMON_PROGRAMS), world::SpecialFolder(CSIDL_PROGRAMS),
+          world::SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY), world::SpecialFolder(CSIDL_DESKTOPDIRECTORY)};
+}
+
+std::vector<std::string> ReadLogLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string text = bytes.substr(0, bytes.find('\0'));
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace fuzz

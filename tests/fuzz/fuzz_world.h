@@ -1,0 +1,62 @@
+// What every fuzz target shares: one simulated machine per process, made fresh for each
+// input, a run of the whole program, and the program's promises checked after it. A broken
+// promise prints what was seen and aborts, so libFuzzer keeps the input as a finding.
+#ifndef VELMORA_TESTS_FUZZ_FUZZ_WORLD_H
+#define VELMORA_TESTS_FUZZ_FUZZ_WORLD_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/host/world.h"
+
+namespace fuzz {
+
+// Picks a world folder for this process (in /dev/shm when there is one) and makes the first
+// machine. Call once, from LLVMFuzzerInitialize.
+void StartWorlds(const char* targetName);
+// Empties the machine: drives C: and D:, a share \\server\share, files outside every folder
+// the program may write (which must survive), the program's dialogs, and a stall handler that
+// records instead of ending the process.
+void FreshWorld();
+
+// Runs WinMain with these options after the program name; returns its exit code.
+int RunSetup(const std::vector<std::string>& options);
+
+// Reports a broken promise with the run's transcript, and aborts.
+[[noreturn]] void Broken(const std::string& promise, const std::string& detail);
+// A stall means the program waited for a user who was never going to come.
+void ExpectNoStall();
+
+// Every file (with its bytes) and folder of the machine, by Linux path, read straight from
+// the disk; what lies inside `skipped` (Windows folders) is left out.
+struct Snapshot {
+  std::map<std::string, std::string> entries;  // Linux path -> "folder" or "file:" and the bytes
+};
+Snapshot TakeSnapshot(const std::vector<std::string>& skipped);
+// Nothing was created, changed or deleted outside `allowed` (Windows folders, each with what
+// lies below it); the snapshots must leave the allowed folders out.
+void ExpectChangesOnlyInside(const Snapshot& before, const Snapshot& after, const std::vector<std::string>& allowed);
+
+// True when `path` is `folder` or lies below it (case-insensitive, no "." or ".." parts).
+bool Inside(const std::string& path, const std::string& folder);
+
+// The install log at `logPath`: every line CR LF terminated, without zero bytes, its kind
+// "d" or "f", its path at most 259 characters and inside one of `allowed`. Lines listed in
+// `carried` (an old log's lines taken over verbatim) are exempt from the place rule.
+void ExpectSoundLog(const std::string& logPath, const std::vector<std::string>& allowed,
+                    const std::vector<std::string>& carried = {});
+
+// The folders where the program may place shortcuts.
+std::vector<std::string> ShortcutFolders();
+
+// The lines of a log by its readers' rules: CR or LF ends a line, a zero byte ends the log,
+// empty lines are skipped.
+std::vector<std::string> ReadLogLines(const std::string& bytes);
+
+}  // namespace fuzz
+
+#endif
