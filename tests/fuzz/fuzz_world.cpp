@@ -104,9 +104,10 @@ void FreshWorld() {
     abort();
   }
   world::AddShare("server", "share");
-  for (const char* bystander : {"C:\\Windows\\System32\\important.dll", "C:\\Program Files\\Other\\keep.exe",
-                                "C:\\Program Files\\Velmora2\\x.dll", "C:\\Users\\user\\Documents\\tree.vlm",
-                                "D:\\keep.txt", "\\\\server\\share\\keep.txt"})
+  // In folders a fresh machine has, so that none has to be made for them each time.
+  for (const char* bystander : {"C:\\Windows\\System32\\important.dll", "C:\\Program Files\\Velmora.exe",
+                                "C:\\Users\\user\\Documents\\tree.vlm", "D:\\keep.txt",
+                                "\\\\server\\share\\keep.txt"})
     world::PutFile(bystander, std::string("keep ") + bystander, FILE_ATTRIBUTE_READONLY);
   stalls.clear();
   world::SetStallHandler([](const std::string& what) { stalls.push_back(what); });

@@ -91,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::Broken("the old log's folder lines are carried over in their order", world::FileBytes(logPath));
     // Without a program holding it (whose image it is not, so the guard cannot close it).
     for (const std::string& line : fuzz::ReadLogLines(oldLog))
-      if (holder == 0 && strcasecmp(line.c_str(), ("f" + Join(folder, "a.dll")).c_str()) == 0 && world::FileExists(Join(folder, "a.dll")))
+      if (holder == 0 && line[0] == 'f' && strcasecmp(line.c_str() + 1, Join(folder, "a.dll").c_str()) == 0 &&
+          world::FileExists(Join(folder, "a.dll")))
         fuzz::Broken("a file the old log lists inside the folder is removed", line);
   }
 
