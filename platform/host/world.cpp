@@ -2,6 +2,7 @@
 // outlive the process, and the one reset that empties every part of the model in order.
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -99,60 +100,120 @@ bool IsSafeRoot(const std::string& root) {
   return !root.empty() && !error && path.has_relative_path() && path != std::filesystem::path(getenv("HOME") ? getenv("HOME") : "/");
 }
 
-// What the last Create left in its root: the folders of a fresh machine and their metadata.
-// The next Create in the same root removes everything else instead of emptying the root and
-// making the folders again, which costs a fresh machine most of its time.
-struct FreshFolders {
+// The files and folders a fresh machine starts with in its root: what Create made there, and
+// what a test kept with KeepAsFresh. The next Create in the same root takes the root back to
+// them (everything else removed, kept files that changed written back) instead of emptying it
+// and making them all again, which costs a fresh machine most of its time.
+struct KeptFile {
+  std::string bytes;
+  struct stat seen;  // as last written: a change shows in its size, times or inode
+};
+
+struct FreshState {
   std::string root;
-  std::set<std::string> folders;  // Linux paths
+  std::set<std::string> folders;  // Linux paths; a parent sorts before its children
+  std::map<std::string, KeptFile> files;
   std::map<std::string, core::FileMeta> meta;
 };
 
-FreshFolders& LastFresh() {
-  static FreshFolders fresh;
+FreshState& LastFresh() {
+  static FreshState fresh;
   return fresh;
 }
 
-void RememberFreshFolders(const std::string& root) {
-  FreshFolders& fresh = LastFresh();
-  fresh.root = root;
-  fresh.folders.clear();
+bool Unchanged(const struct stat& a, const struct stat& b) {
+  return a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && S_ISREG(a.st_mode);
+}
+
+bool WriteKeptFile(const std::string& path, KeptFile& file) {
+  FILE* out = fopen(path.c_str(), "wb");
+  if (!out) return false;
+  bool written = fwrite(file.bytes.data(), 1, file.bytes.size(), out) == file.bytes.size();
+  written = fclose(out) == 0 && written;
+  return written && stat(path.c_str(), &file.seen) == 0;
+}
+
+void RememberFreshState(const std::string& root) {
+  FreshState& fresh = LastFresh();
+  fresh = FreshState();
   std::error_code error;
   for (auto it = std::filesystem::recursive_directory_iterator(root, error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_directory(error)) fresh.folders.insert(it->path().string());
+    std::string path = it->path().string();
+    if (it->is_directory(error)) {
+      fresh.folders.insert(path);
+    } else {
+      KeptFile& file = fresh.files[path];
+      file.bytes = ReadWhole(path);
+      if (stat(path.c_str(), &file.seen) != 0) error = std::make_error_code(std::errc::io_error);
+    }
   }
-  if (error) fresh.root.clear();
+  fresh.root = error ? "" : root;
   fresh.meta = core::MetaTable();
 }
 
-// Takes the root back to the folders of a fresh machine; false when it cannot (another root,
-// a fresh folder gone or turned into a file), and the caller empties it instead.
-bool EmptyToFreshFolders(const std::string& root) {
-  const FreshFolders& fresh = LastFresh();
+// Takes the root back to its fresh state; false when it cannot (another root, a fresh folder
+// gone or turned into a file, a kept file that cannot be written), and the caller rebuilds it.
+bool ReturnToFreshState(const std::string& root) {
+  FreshState& fresh = LastFresh();
   if (fresh.root.empty() || fresh.root != root) return false;
   core::RefreshFolderIndexes();
   std::vector<std::string> places(1, root);
   places.insert(places.end(), fresh.folders.begin(), fresh.folders.end());
   std::vector<std::string> names;
+  std::set<std::string> keptIntact;
   std::error_code error;
-  size_t found = 0;
-  // The root itself, then every fresh folder: what is not a fresh folder goes.
+  size_t folders = 0;
+  // The root itself, then every fresh folder: what is neither a fresh folder nor a kept file goes.
   for (const std::string& place : places) {
     if (!core::FolderEntries(place, &names)) return false;
     for (const std::string& name : names) {
       std::string child = place + "/" + name;
       if (fresh.folders.count(child)) {
-        ++found;
+        ++folders;
+        continue;
+      }
+      auto kept = fresh.files.find(child);
+      struct stat now;
+      if (kept != fresh.files.end() && lstat(child.c_str(), &now) == 0 && Unchanged(now, kept->second.seen)) {
+        keptIntact.insert(child);
         continue;
       }
       std::filesystem::remove_all(child, error);
       if (error) return false;
     }
   }
-  if (found != fresh.folders.size()) return false;
+  if (folders != fresh.folders.size()) return false;
+  // Kept files that were changed or removed are written again.
+  for (auto& [path, file] : fresh.files)
+    if (!keptIntact.count(path) && !WriteKeptFile(path, file)) return false;
   core::MetaTable() = fresh.meta;
   return true;
+}
+
+// Empties the root and makes its fresh state again: the one remembered for it, else a new
+// machine's drives and special folders.
+void RebuildFreshState(const std::string& root) {
+  core::ForgetFolderIndexes();
+  core::ForgetFileMeta();
+  std::error_code error;
+  std::filesystem::remove_all(root, error);
+  std::filesystem::create_directories(root, error);
+  UseRoot(root);
+  FreshState& fresh = LastFresh();
+  if (fresh.root == root) {
+    for (const std::string& folder : fresh.folders) std::filesystem::create_directory(folder, error);
+    for (auto& [path, file] : fresh.files) WriteKeptFile(path, file);
+    core::MetaTable() = fresh.meta;
+    return;
+  }
+  AddDrive('C');
+  AddDrive('D');
+  for (const auto& [csidl, path] : shell::DefaultSpecialFolders()) SetSpecialFolder(csidl, path);
+  MakeFolder(core::TheMachine().currentDirectory);
+  RememberFreshState(root);
 }
 
 }  // namespace
@@ -167,25 +228,19 @@ void Create(const std::string& root) {
     abort();
   }
   ResetEverything(true);
-  if (EmptyToFreshFolders(root)) {
+  if (ReturnToFreshState(root)) {
     UseRoot(root);
-    for (const auto& [csidl, path] : shell::DefaultSpecialFolders()) core::TheMachine().specialFolders[csidl] = path;
   } else {
-    core::ForgetFolderIndexes();
-    core::ForgetFileMeta();
-    std::error_code error;
-    std::filesystem::remove_all(root, error);
-    std::filesystem::create_directories(root, error);
-    UseRoot(root);
-    AddDrive('C');
-    AddDrive('D');
-    for (const auto& [csidl, path] : shell::DefaultSpecialFolders()) SetSpecialFolder(csidl, path);
-    MakeFolder(core::TheMachine().currentDirectory);
-    RememberFreshFolders(root);
+    RebuildFreshState(root);
   }
+  for (const auto& [csidl, path] : shell::DefaultSpecialFolders()) core::TheMachine().specialFolders[csidl] = path;
   WriteValue(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", REG_SZ,
              std::string("C:\\Program Files") + '\0');
   LoadResourcesFromEnvironment();
+}
+
+void KeepAsFresh() {
+  if (!Root().empty()) RememberFreshState(Root());
 }
 
 void Open(const std::string& root) {

@@ -20,6 +20,10 @@ namespace world {
 // an empty script and transcript, and the resources of the .res file named by
 // VELMORA_RES_FILE (environment) or loaded later with LoadResourceFile.
 void Create(const std::string& root);
+// The files and folders of the machine as they are now become what the next Create in this
+// root starts from (its settings, registry, resources and programs still start anew); a test
+// that sets up the same machine for many cases pays for making it once.
+void KeepAsFresh();
 // Reopens a world folder a previous run left (registry and file metadata are kept there).
 void Open(const std::string& root);
 // Writes registry and file metadata into the world folder; Open reads them back.

@@ -1,7 +1,11 @@
 // The world's lifecycle: a fresh machine, saving, reopening.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/host/world.h"
 #include "platform_helpers.h"
@@ -94,6 +98,108 @@ TEST_F(Lifecycle, TheVersionFollowsTheWindowsFamily) {
   EXPECT_EQ(0x0A280105u, GetVersion());
   world::SetVersion(0x23F00206);  // Windows 8, build 9200
   EXPECT_EQ(0x23F00206u, GetVersion());
+}
+
+// A second Create in the same folder takes it back to a fresh machine without emptying it;
+// whatever the run before did there, nothing of it is left.
+struct LeftOver {
+  const char* name;
+  std::function<void(const std::string& root)> change;
+};
+
+class FreshAgain : public WorldTest, public ::testing::WithParamInterface<LeftOver> {};
+
+TEST_P(FreshAgain, ASecondCreateInTheSameFolderLeavesNothingOver) {
+  const std::vector<std::string> freshC = world::ListTree("C:\\"), freshD = world::ListTree("D:\\");
+  const DWORD windowsAttributes = world::Attributes("C:\\Windows");
+  GetParam().change(root_);
+  world::Create(root_);
+  EXPECT_EQ(freshC, world::ListTree("C:\\"));
+  EXPECT_EQ(freshD, world::ListTree("D:\\"));
+  EXPECT_EQ(windowsAttributes, world::Attributes("C:\\Windows"));
+  struct stat info;
+  EXPECT_NE(0, stat((root_ + "/unc").c_str(), &info));
+  EXPECT_NE(0, stat((root_ + "/stray").c_str(), &info));
+  // The folder look-up is right about what is there now.
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA("C:\\Program Files\\Velmora\\a.txt"));
+  EXPECT_TRUE(WriteToNewFile("C:\\Program Files\\b.txt"));
+  EXPECT_TRUE(world::FileExists("C:\\PROGRAM FILES\\B.TXT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FreshAgain,
+    ::testing::Values(
+        LeftOver{"FilesAndFoldersTheProgramMade",
+                 [](const std::string&) {
+                   ASSERT_TRUE(CreateDirectoryA("C:\\Program Files\\Velmora", nullptr));
+                   ASSERT_TRUE(WriteToNewFile("C:\\Program Files\\Velmora\\a.txt"));
+                   ASSERT_TRUE(WriteToNewFile("D:\\d.txt"));
+                   ASSERT_TRUE(SetFileAttributesA("C:\\Windows", FILE_ATTRIBUTE_READONLY));
+                 }},
+        LeftOver{"WhatATestPutThere",
+                 [](const std::string& root) {
+                   world::PutFile("C:\\Users\\user\\Desktop\\Velmora.lnk", "link");
+                   world::AddShare("server", "share");
+                   world::AddDrive('E');
+                   std::ofstream(root + "/stray") << "x";
+                 }},
+        LeftOver{"AFreshFolderRemoved",
+                 [](const std::string&) {
+                   ASSERT_TRUE(RemoveDirectoryA("C:\\Users\\Public\\Desktop"));
+                   ASSERT_TRUE(WriteToNewFile("C:\\Users\\Public\\Desktop"));
+                 }},
+        LeftOver{"AFreshFolderRemovedOnLinux",
+                 [](const std::string& root) {
+                   std::filesystem::remove_all(root + "/c/Windows");
+                   std::ofstream(root + "/c/Windows") << "not a folder";
+                 }}),
+    [](const ::testing::TestParamInfo<LeftOver>& info) { return std::string(info.param.name); });
+
+TEST_F(Lifecycle, KeptFilesComeBackAsTheyWereKept) {
+  world::AddShare("server", "share");
+  world::PutFile("C:\\Windows\\keep.dll", "kept", FILE_ATTRIBUTE_READONLY);
+  world::PutFile("C:\\Program Files\\Other\\keep.exe", "kept too");
+  world::PutFile("\\\\server\\share\\keep.txt", "shared");
+  world::KeepAsFresh();
+  const std::vector<std::string> kept = world::ListTree("C:\\");
+
+  for (int run = 0; run < 3; ++run) {
+    ASSERT_TRUE(SetFileAttributesA("C:\\Windows\\keep.dll", FILE_ATTRIBUTE_NORMAL));
+    ASSERT_TRUE(WriteToNewFile("C:\\Windows\\keep.dll", "KEPT"));  // same size, new bytes
+    ASSERT_TRUE(DeleteFileA("C:\\Program Files\\Other\\keep.exe"));
+    ASSERT_TRUE(WriteToNewFile("C:\\Program Files\\Other\\new.txt"));
+    ASSERT_TRUE(WriteToNewFile("\\\\server\\share\\new.txt"));
+    world::Create(root_);
+    EXPECT_EQ(kept, world::ListTree("C:\\")) << "run " << run;
+    EXPECT_EQ("kept", world::FileBytes("C:\\Windows\\keep.dll"));
+    EXPECT_EQ((DWORD)FILE_ATTRIBUTE_READONLY, world::Attributes("C:\\Windows\\keep.dll"));
+    EXPECT_EQ("kept too", world::FileBytes("C:\\Program Files\\Other\\keep.exe"));
+    EXPECT_EQ("shared", world::FileBytes("\\\\server\\share\\keep.txt"));
+    EXPECT_FALSE(world::FileExists("\\\\server\\share\\new.txt"));
+  }
+}
+
+TEST_F(Lifecycle, TestsRemoveWhatTheyMade) {
+  world::PutFile("C:\\Apps\\Velmora\\a.txt", "a", FILE_ATTRIBUTE_READONLY);
+  world::PutFile("C:\\Apps\\b.txt", "b");
+  world::WriteValue(HKEY_CURRENT_USER, "Software\\Test", "Value", REG_SZ, std::string("v\0", 2));
+
+  EXPECT_FALSE(world::RemoveFile("C:\\Apps\\Velmora"));   // a folder, not a file
+  EXPECT_FALSE(world::RemoveFolder("C:\\Apps\\b.txt"));   // a file, not a folder
+  EXPECT_FALSE(world::RemoveFolder("C:\\"));               // never a drive
+  EXPECT_TRUE(world::RemoveFile("c:\\apps\\B.TXT"));
+  EXPECT_FALSE(world::FileExists("C:\\Apps\\b.txt"));
+  EXPECT_FALSE(world::RemoveFile("C:\\Apps\\b.txt"));
+  EXPECT_TRUE(world::RemoveFolder("C:\\Apps"));
+  EXPECT_FALSE(world::FolderExists("C:\\Apps"));
+  // What was kept of the removed file is gone with it: a new one is not read-only.
+  world::PutFile("C:\\Apps\\Velmora\\a.txt", "new");
+  EXPECT_EQ((DWORD)FILE_ATTRIBUTE_NORMAL, world::Attributes("C:\\Apps\\Velmora\\a.txt"));
+
+  EXPECT_TRUE(world::RemoveValue(HKEY_CURRENT_USER, "Software\\Test", "VALUE"));
+  EXPECT_FALSE(world::ReadValue(HKEY_CURRENT_USER, "Software\\Test", "Value").present);
+  EXPECT_FALSE(world::RemoveValue(HKEY_CURRENT_USER, "Software\\Test", "Value"));
+  EXPECT_FALSE(world::RemoveValue(HKEY_CURRENT_USER, "Software\\Missing", "Value"));
 }
 
 TEST_F(Lifecycle, CreateRefusesToEmptyTheFileSystemRoot) {
