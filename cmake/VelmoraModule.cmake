@@ -7,10 +7,7 @@ if(VELMORA_TARGET STREQUAL "host")
   set(VELMORA_SANITIZE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${VELMORA_SANITIZE} -Wall -Wextra -Wno-unused-parameter)
   add_link_options(${VELMORA_SANITIZE})
-  if(VELMORA_FUZZ)
-    # Every object reports coverage to libFuzzer; only the fuzz targets link its main.
-    add_compile_options(-fsanitize=fuzzer-no-link)
-  endif()
+
 else()
   add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-cast-function-type)
   # One file, no MinGW runtime DLLs beside it. No link time in the header and no build
@@ -38,4 +35,9 @@ function(velmora_module name)
     target_compile_definitions(${name} PRIVATE __USE_MINGW_ANSI_STDIO=0)
   endif()
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} velmora_platform)
+  if(VELMORA_FUZZ)
+    # The program's own code reports coverage to libFuzzer; the Windows model does not, so
+    # the search follows the program and each execution scans fewer counters.
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()

@@ -98,17 +98,23 @@ void StartWorlds(const char* targetName) {
 }
 
 void FreshWorld() {
+  static bool machineKept = false;
   world::Create(worldRoot);
+  if (!machineKept) {
+    world::AddShare("server", "share");
+    for (const char* bystander : {"C:\\Windows\\System32\\important.dll", "C:\\Program Files\\Velmora.exe",
+                                  "C:\\Program Files\\Other\\keep.exe", "C:\\Program Files\\Velmora2\\x.dll",
+                                  "C:\\Users\\user\\Documents\\tree.vlm", "D:\\keep.txt",
+                                  "\\\\server\\share\\keep.txt"})
+      world::PutFile(bystander, std::string("keep ") + bystander, FILE_ATTRIBUTE_READONLY);
+    // Every later machine starts with these.
+    world::KeepAsFresh();
+    machineKept = true;
+  }
   if (!world::LoadResourceFile(VELMORA_DIALOGS_RES)) {
     fprintf(stderr, "fuzz: cannot load the dialogs from %s\n", VELMORA_DIALOGS_RES);
     abort();
   }
-  world::AddShare("server", "share");
-  // In folders a fresh machine has, so that none has to be made for them each time.
-  for (const char* bystander : {"C:\\Windows\\System32\\important.dll", "C:\\Program Files\\Velmora.exe",
-                                "C:\\Users\\user\\Documents\\tree.vlm", "D:\\keep.txt",
-                                "\\\\server\\share\\keep.txt"})
-    world::PutFile(bystander, std::string("keep ") + bystander, FILE_ATTRIBUTE_READONLY);
   stalls.clear();
   world::SetStallHandler([](const std::string& what) { stalls.push_back(what); });
 }
