@@ -2,6 +2,7 @@
 #include "fuzz/fuzz_world.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <strings.h>
@@ -43,14 +44,15 @@ void Walk(const std::string& folder, const std::vector<std::string>& skipped, Sn
       snapshot->entries[path] = "folder";
       Walk(path, skipped, snapshot);
     } else {
-      std::string bytes = "file:";
-      if (FILE* in = fopen(path.c_str(), "rb")) {
+      std::string& bytes = snapshot->entries[path];
+      bytes = "file:";
+      int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (in >= 0) {
         char chunk[4096];
-        size_t got;
-        while ((got = fread(chunk, 1, sizeof chunk, in)) > 0) bytes.append(chunk, got);
-        fclose(in);
+        ssize_t got;
+        while ((got = read(in, chunk, sizeof chunk)) > 0) bytes.append(chunk, (size_t)got);
+        close(in);
       }
-      snapshot->entries[path] = bytes;
     }
   }
 }
@@ -153,16 +155,21 @@ Snapshot TakeSnapshot(const std::vector<std::string>& skipped) {
 
 void ExpectChangesOnlyInside(const Snapshot& before, const Snapshot& after, const std::vector<std::string>& allowed) {
   std::vector<std::string> allowedHost;
-  for (const std::string& folder : allowed) allowedHost.push_back(world::HostPath(folder) + "/");
+  for (const std::string& folder : allowed) allowedHost.push_back(world::HostPath(folder));
+  // `inner` is `outer` or lies below it.
+  auto within = [](const std::string& inner, const std::string& outer) {
+    return inner.size() >= outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+           (inner.size() == outer.size() || inner[outer.size()] == '/');
+  };
   auto isAllowed = [&](const std::string& path) {
     for (const std::string& folder : allowedHost)
-      if (path + "/" == folder || path.compare(0, folder.size(), folder) == 0) return true;
+      if (within(path, folder)) return true;
     return false;
   };
   // Folders on the way to an allowed folder may be made for it.
   auto onTheWay = [&](const std::string& path) {
     for (const std::string& folder : allowedHost)
-      if (folder.compare(0, path.size() + 1, path + "/") == 0) return true;
+      if (within(folder, path)) return true;
     return false;
   };
   const std::string top = worldRoot + "/";
