@@ -19,9 +19,10 @@ import wine_harness as h  # noqa: E402
 FOLDER = "C:\\Program Files\\Velmora"
 
 
-def run(*command, cwd=None, env=None):
-    """Runs a command to its end (at most two minutes, so a hanging one fails the test)."""
-    return subprocess.run(list(command), cwd=cwd, env=env, stdout=subprocess.PIPE,
+def run(*command, cwd=None, env=None, given=""):
+    """Runs a command to its end (at most two minutes, so a hanging one fails the test), with
+    `given` as its standard input."""
+    return subprocess.run(list(command), cwd=cwd, env=env, input=given, stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT, text=True, timeout=120)
 
 
@@ -139,15 +140,17 @@ def main():
 
     make_authority(work)
     signers = [("certificate and key", "signed-pem.exe",
-                ["--cert", "signer.pem", "--key", "signer.key"]),
+                ["--cert", "signer.pem", "--key", "signer.key"], ""),
                ("PKCS#12 with a password file", "signed-p12.exe",
-                ["--pkcs12", "signer.p12", "--pass-file", "bundle.pass"])]
+                ["--pkcs12", "signer.p12", "--pass-file", "bundle.pass"], ""),
+               ("PKCS#12 with the password on standard input", "signed-stdin.exe",
+                ["--pkcs12", "signer.p12", "--pass-file", "-"], "a throwaway password\n")]
     signed_path = None
-    for name, file_name, options in signers:
+    for name, file_name, options, given in signers:
         checks.start("signed with %s" % name)
         out = os.path.join(work, file_name)
         result = run("bash", args.sign, *options, "--in", os.path.abspath(args.setup),
-                     "--out", out, cwd=work)
+                     "--out", out, cwd=work, given=given)
         if not checks.equal(result.returncode, 0, "scripts/sign exit code"):
             print(result.stdout)
             continue

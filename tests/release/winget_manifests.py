@@ -193,6 +193,13 @@ def main():
         checks.expect(result.returncode == 2 and not os.path.exists(refused_out),
                       "%s is refused, nothing written" % what, result.stdout)
 
+    blocked = os.path.join(work, "blocked")
+    with open(blocked, "w") as f:
+        f.write("a file where the output folder should be")
+    result = write(args.command, shipped, "https://x.example/a.exe", blocked)
+    checks.expect(result.returncode == 1 and "cannot write the manifests" in result.stdout,
+                  "an output folder that cannot be made is reported", result.stdout)
+
     print("%d passed, %d failed" % (checks.passed, checks.failed))
     return 1 if checks.failed else 0
 
