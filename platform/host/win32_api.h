@@ -1,6 +1,8 @@
-// The host layer's Win32 surface: the types, constants and functions the program uses,
-// with the names, argument order, return values and GetLastError codes documented for
-// Win32. Written for this project; the behaviour lives in the world (platform/host/*.cpp).
+// The program's Win32 surface on the host: the types, constants and functions the program
+// uses, with the names, argument order, return values and GetLastError codes documented for
+// Win32. Written for this project; the model (platform/host/) defines every function here,
+// which the surface check proves at build time. Calls only tests make are in
+// win32_test_api.h, so the program cannot reach them.
 #ifndef VELMORA_PLATFORM_HOST_WIN32_API_H
 #define VELMORA_PLATFORM_HOST_WIN32_API_H
 
@@ -220,21 +222,14 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD byte
 BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                       LPOVERLAPPED overlapped);
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
-DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveMethod);
 BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes);
 DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
 BOOL WINAPI SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIME* lastAccessTime,
                         const FILETIME* lastWriteTime);
-BOOL WINAPI GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME lastAccessTime,
-                        LPFILETIME lastWriteTime);
 BOOL WINAPI DeleteFileA(LPCSTR fileName);
 BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES security);
-BOOL WINAPI RemoveDirectoryA(LPCSTR pathName);
 BOOL WINAPI CloseHandle(HANDLE object);
-DWORD WINAPI GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
 UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size);
-UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size);
-DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 
 DWORD WINAPI GetLastError(void);
 void WINAPI SetLastError(DWORD errorCode);
@@ -249,10 +244,8 @@ void WINAPI SetLastError(DWORD errorCode);
 DWORD WINAPI GetVersion(void);
 HANDLE WINAPI OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId);
 BOOL WINAPI TerminateProcess(HANDLE process, UINT exitCode);
-BOOL WINAPI GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 UINT WINAPI WinExec(LPCSTR cmdLine, UINT cmdShow);
 void WINAPI Sleep(DWORD milliseconds);
-DWORD WINAPI GetTickCount(void);
 
 // ---- the process heap ------------------------------------------------------------------------
 typedef size_t SIZE_T;
@@ -262,7 +255,6 @@ BOOL WINAPI HeapFree(HANDLE heap, DWORD flags, LPVOID memory);
 HMODULE WINAPI LoadLibraryA(LPCSTR fileName);
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName);
-BOOL WINAPI FreeLibrary(HMODULE module);
 // psapi.dll, reached only through LoadLibraryA and GetProcAddress.
 typedef DWORD(WINAPI* GetModuleFileNameExAFunction)(HANDLE process, HMODULE module,
                                                      LPSTR fileName, DWORD size);
@@ -271,19 +263,10 @@ typedef DWORD(WINAPI* GetModuleFileNameExAFunction)(HANDLE process, HMODULE modu
 #define CP_ACP 0
 #define CP_UTF8 65001
 int WINAPI lstrcmpiA(LPCSTR string1, LPCSTR string2);
-int WINAPI lstrcmpA(LPCSTR string1, LPCSTR string2);
 int WINAPI lstrlenA(LPCSTR string);
 LPSTR WINAPI lstrcpynA(LPSTR destination, LPCSTR source, int maxLength);
-LPSTR WINAPI lstrcpyA(LPSTR destination, LPCSTR source);
-LPSTR WINAPI lstrcatA(LPSTR destination, LPCSTR source);
 int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount,
                                LPWSTR wideChar, int wideCharCount);
-int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideChar, int wideCharCount,
-                               LPSTR multiByte, int multiByteCount, LPCSTR defaultChar,
-                               LPBOOL usedDefaultChar);
-// Like Windows: at most 1024 bytes are written, including the terminating zero.
-int wsprintfA(LPSTR buffer, LPCSTR format, ...);
-int WINAPI wvsprintfA(LPSTR buffer, LPCSTR format, va_list arguments);
 
 // The C run-time's argument vector, as MinGW's and MSVC's run-times provide it.
 extern int __argc;
@@ -333,8 +316,6 @@ LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWO
                              LPBYTE data, LPDWORD dataSize);
 LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type,
                            const BYTE* data, DWORD dataSize);
-LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName);
-LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey);
 LONG WINAPI RegCloseKey(HKEY key);
 
 // ---- windows, dialogs, messages ------------------------------------------------------------
@@ -531,40 +512,29 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND par
                                DLGPROC dialogProc, LPARAM initParam);
 BOOL WINAPI EndDialog(HWND dialog, INT_PTR result);
 BOOL WINAPI DestroyWindow(HWND window);
-BOOL WINAPI IsWindow(HWND window);
 HWND WINAPI GetDlgItem(HWND dialog, int id);
-int WINAPI GetDlgCtrlID(HWND window);
-HWND WINAPI GetParent(HWND window);
 BOOL WINAPI SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
 UINT WINAPI GetDlgItemTextA(HWND dialog, int id, LPSTR text, int maxCount);
 BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text);
-int WINAPI GetWindowTextA(HWND window, LPSTR text, int maxCount);
-int WINAPI GetWindowTextLengthA(HWND window);
 LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT WINAPI SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL WINAPI CheckDlgButton(HWND dialog, int id, UINT check);
 UINT WINAPI IsDlgButtonChecked(HWND dialog, int id);
-BOOL WINAPI CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId);
 BOOL WINAPI EnableWindow(HWND window, BOOL enable);
-BOOL WINAPI IsWindowEnabled(HWND window);
 BOOL WINAPI ShowWindow(HWND window, int cmdShow);
 BOOL WINAPI ShowWindowAsync(HWND window, int cmdShow);
 BOOL WINAPI UpdateWindow(HWND window);
 BOOL WINAPI IsWindowVisible(HWND window);
 BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 HWND WINAPI SetFocus(HWND window);
-HWND WINAPI GetFocus(void);
 HWND WINAPI GetActiveWindow(void);
-HWND WINAPI GetForegroundWindow(void);
 HWND WINAPI GetLastActivePopup(HWND window);
-LONG WINAPI GetWindowLongA(HWND window, int index);
 HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR iconName);
 HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR cursorName);
 HCURSOR WINAPI SetCursor(HCURSOR cursor);
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
-BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMsg);
 BOOL WINAPI TranslateMessage(const MSG* msg);
 LRESULT WINAPI DispatchMessageA(const MSG* msg);
 BOOL WINAPI IsDialogMessageA(HWND dialog, LPMSG msg);
@@ -573,7 +543,6 @@ UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC timerF
 BOOL WINAPI KillTimer(HWND window, UINT_PTR id);
 BOOL WINAPI EnumWindows(WNDENUMPROC enumFunc, LPARAM lParam);
 DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId);
-HWND WINAPI FindWindowA(LPCSTR className, LPCSTR windowName);
 
 // ---- COM and the shell -----------------------------------------------------------------------
 typedef struct _GUID {
@@ -672,10 +641,8 @@ struct IShellLinkA : public IUnknown {
 };
 
 HRESULT WINAPI CoInitialize(LPVOID reserved);
-void WINAPI CoUninitialize(void);
 HRESULT WINAPI CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid,
                                 LPVOID* object);
-void WINAPI CoTaskMemFree(LPVOID block);
 
 #define CSIDL_DESKTOP 0x0000
 #define CSIDL_PROGRAMS 0x0002

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32.h"
+#include "platform/host/win32_test_api.h"
 
 namespace world {
 

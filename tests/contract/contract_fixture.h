@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "platform/win32.h"
+#include "support/win32_tests.h"
 
 #ifdef _WIN32
 const bool kOnWindows = true;

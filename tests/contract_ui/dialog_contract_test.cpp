@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/win32.h"
+#include "support/win32_tests.h"
 
 #ifndef _WIN32
 #include <unistd.h>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/win32.h"
+#include "support/win32_tests.h"
 
 // Creates or replaces the file through CreateFileA and WriteFile; false when a call fails.
 inline bool WriteToNewFile(const std::string& path, const std::string& bytes = "x") {

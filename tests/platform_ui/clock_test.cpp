@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/ui/ui.h"
-#include "platform/win32.h"
+#include "support/win32_tests.h"
 #include "ui_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/win32.h"
+#include "support/win32_tests.h"
 #include "ui_fixture.h"
 
 std::vector<std::string> commands;

@@ -1,7 +1,7 @@
 // The message queue: order, filters, the quit message, and messages for windows that went away.
 #include <gtest/gtest.h>
 
-#include "platform/win32.h"
+#include "support/win32_tests.h"
 #include "ui_fixture.h"
 
 namespace {

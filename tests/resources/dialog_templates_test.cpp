@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/host/ui/ui.h"
-#include "platform/win32.h"
+#include "support/win32_tests.h"
 #include "support/world_fixture.h"
 
 namespace {

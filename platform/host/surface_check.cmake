@@ -1,0 +1,25 @@
+# Writes OUT, a program that takes the address of every function and object win32_api.h
+# declares: linked against the model, it fails to build when the model lacks one, so the
+# program can call nothing the model does not provide. WinMain is the program's own.
+file(READ ${HEADER} header)
+# Function pointer types ("(WINAPI* Name)") do not match: only declarations do.
+string(REGEX MATCHALL "WINAPI [A-Za-z_0-9]+\\(" functions "${header}")
+string(REGEX MATCHALL "\nextern [^;\n]*[ *][A-Za-z_0-9]+;" objects "${header}")
+set(names "")
+foreach(match IN LISTS functions objects)
+  if(match STREQUAL "")
+    continue()
+  endif()
+  string(REGEX MATCH "([A-Za-z_0-9]+)\\(?$" name "${match}")
+  list(APPEND names ${CMAKE_MATCH_1})
+endforeach()
+list(REMOVE_ITEM names WinMain)
+set(text "// Generated from win32_api.h by surface_check.cmake.\n#include \"platform/host/win32_api.h\"\n\n")
+string(APPEND text "int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }\n\n")
+string(APPEND text "const void* const kSurface[] = {\n")
+foreach(name IN LISTS names)
+  string(APPEND text "    (const void*)&${name},\n")
+endforeach()
+string(APPEND text "};\n\nint main() { return kSurface[0] == nullptr; }\n")
+file(WRITE ${OUT}.new "${text}")
+file(COPY_FILE ${OUT}.new ${OUT} ONLY_IF_DIFFERENT)
