@@ -4,7 +4,7 @@
 #define VELMORA_TESTS_SUPPORT_WIN32_TESTS_H
 
 #ifdef _WIN32
-#include "support/win32_tests.h"
+#include "platform/win32.h"
 #else
 #include "platform/host/win32_test_api.h"
 #endif
