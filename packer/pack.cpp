@@ -14,62 +14,12 @@
 #include <sstream>
 #include <system_error>
 
+#include "codepage/cp1252.h"
+
 namespace fs = std::filesystem;
 
 namespace pack {
 namespace {
-
-// Unicode code points of the code page 1252 bytes 0x80-0x9F; 0 where the code page has none.
-const uint16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-// The next code point of strict UTF-8 at text[*at]; false on a malformed sequence.
-bool NextCodePoint(const std::string& text, size_t* at, uint32_t* codePoint) {
-  const unsigned char first = static_cast<unsigned char>(text[*at]);
-  int extra;
-  uint32_t value;
-  uint32_t minimum;
-  if (first < 0x80) {
-    *codePoint = first;
-    ++*at;
-    return true;
-  } else if ((first & 0xE0) == 0xC0) {
-    extra = 1, value = first & 0x1F, minimum = 0x80;
-  } else if ((first & 0xF0) == 0xE0) {
-    extra = 2, value = first & 0x0F, minimum = 0x800;
-  } else if ((first & 0xF8) == 0xF0) {
-    extra = 3, value = first & 0x07, minimum = 0x10000;
-  } else {
-    return false;
-  }
-  if (*at + extra >= text.size()) return false;
-  for (int i = 1; i <= extra; ++i) {
-    const unsigned char next = static_cast<unsigned char>(text[*at + i]);
-    if ((next & 0xC0) != 0x80) return false;
-    value = value << 6 | (next & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-  *codePoint = value;
-  *at += extra + 1;
-  return true;
-}
-
-bool CodePointToCp1252(uint32_t codePoint, char* byte) {
-  if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
-    *byte = static_cast<char>(codePoint);
-    return true;
-  }
-  for (int i = 0; i < 32; ++i) {
-    if (kCp1252High[i] != 0 && kCp1252High[i] == codePoint) {
-      *byte = static_cast<char>(0x80 + i);
-      return true;
-    }
-  }
-  return false;
-}
 
 void PutWord(std::string* out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
@@ -165,17 +115,8 @@ bool ModificationTime(const std::string& path, uint64_t* fileTime) {
   return true;
 }
 
-// Upper case as Windows compares names (ASCII and the Latin-1 letters of 1252).
-std::string FoldCase(const std::string& name) {
-  std::string folded = name;
-  for (char& c : folded) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) c = static_cast<char>(u - 0x20);
-    else if (u == 0x9A || u == 0x9C || u == 0x9E) c = static_cast<char>(u - 0x10);
-    else if (u == 0xFF) c = static_cast<char>(0x9F);
-  }
-  return folded;
-}
+// Upper case as Windows compares names.
+std::string FoldCase(const std::string& name) { return cp1252::Upper(name); }
 
 bool IsReservedDeviceName(const std::string& part) {
   std::string stem = FoldCase(part.substr(0, part.find('.')));
@@ -264,35 +205,28 @@ bool ReadManifest(const std::string& manifestPath, std::vector<std::string>* pat
 
 }  // namespace
 
+// Strict: malformed UTF-8, a character 1252 lacks or one of its unassigned bytes fails.
 bool Utf8ToCp1252(const std::string& utf8, std::string* out) {
   std::string converted;
   size_t at = 0;
   while (at < utf8.size()) {
     uint32_t codePoint;
-    char byte;
-    if (!NextCodePoint(utf8, &at, &codePoint) || !CodePointToCp1252(codePoint, &byte)) return false;
-    converted.push_back(byte);
+    unsigned char byte;
+    size_t length = cp1252::DecodeUtf8(utf8, at, &codePoint);
+    if (length == 0 || !cp1252::FromUnicode(codePoint, &byte) || !cp1252::IsAssigned(byte)) return false;
+    converted.push_back(static_cast<char>(byte));
+    at += length;
   }
   *out = converted;
   return true;
 }
 
+// The five unassigned bytes show as U+FFFD.
 std::string Cp1252ToUtf8(const std::string& ansi) {
   std::string out;
   for (char c : ansi) {
     const unsigned char u = static_cast<unsigned char>(c);
-    uint32_t codePoint = u;
-    if (u >= 0x80 && u < 0xA0) codePoint = kCp1252High[u - 0x80] != 0 ? kCp1252High[u - 0x80] : 0xFFFD;
-    if (codePoint < 0x80) {
-      out.push_back(static_cast<char>(codePoint));
-    } else if (codePoint < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | codePoint >> 6));
-      out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | codePoint >> 12));
-      out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    }
+    cp1252::AppendUtf8(out, cp1252::IsAssigned(u) ? cp1252::ToUnicode(u) : 0xFFFD);
   }
   return out;
 }
@@ -605,7 +539,11 @@ bool LicenseText(const std::string& path, std::string* text, std::string* error)
     size_t at = 0;
     uint32_t codePoint;
     bool validUtf8 = true;
-    while (at < bytes.size() && validUtf8) validUtf8 = NextCodePoint(bytes, &at, &codePoint);
+    while (at < bytes.size() && validUtf8) {
+      size_t length = cp1252::DecodeUtf8(bytes, at, &codePoint);
+      validUtf8 = length > 0;
+      at += length;
+    }
     if (validUtf8) {
       *error = "cannot pack license " + path + ": it has characters code page 1252 lacks";
       return false;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "codepage/cp1252.h"
 #include "platform/host/world.h"
 
 const char USER_SCRIPT_HELP[] =
@@ -33,55 +34,19 @@ const char USER_SCRIPT_HELP[] =
     "  answer \"Installation Complete\" IDOK\n";
 
 std::string Utf8ToAnsi(const std::string& utf8) {
-  // Code page 1252's bytes 0x80..0x9F; 0 where the code page has no character.
-  static const unsigned short high[32] = {
-      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
   std::string out;
   size_t i = 0;
   while (i < utf8.size()) {
-    unsigned char lead = (unsigned char)utf8[i];
-    unsigned codePoint = 0;
-    size_t extra = 0;
-    if (lead < 0x80) {
-      codePoint = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      codePoint = lead & 0x1F;
-      extra = 1;
-    } else if ((lead & 0xF0) == 0xE0) {
-      codePoint = lead & 0x0F;
-      extra = 2;
-    } else if ((lead & 0xF8) == 0xF0) {
-      codePoint = lead & 0x07;
-      extra = 3;
-    } else {
-      out += '?';
-      ++i;
-      continue;
+    uint32_t codePoint = 0;
+    size_t length = cp1252::DecodeUtf8(utf8, i, &codePoint);
+    unsigned char byte = '?';
+    if (length == 0) {
+      length = 1;  // a byte that starts no valid sequence
+    } else if (!cp1252::FromUnicode(codePoint, &byte) || !cp1252::IsAssigned(byte)) {
+      byte = '?';
     }
-    bool valid = true;
-    for (size_t k = 1; k <= extra; ++k) {
-      if (i + k >= utf8.size() || ((unsigned char)utf8[i + k] & 0xC0) != 0x80) {
-        valid = false;
-        break;
-      }
-      codePoint = (codePoint << 6) | ((unsigned char)utf8[i + k] & 0x3F);
-    }
-    if (!valid) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    i += extra + 1;
-    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
-      out += (char)codePoint;
-      continue;
-    }
-    char mapped = '?';
-    for (int b = 0; b < 32; ++b)
-      if (high[b] != 0 && high[b] == codePoint) mapped = (char)(0x80 + b);
-    out += mapped;
+    out += (char)byte;
+    i += length;
   }
   return out;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "codepage/cp1252.h"
 #include "platform/host/world.h"
 
 namespace world {
@@ -60,16 +61,9 @@ bool IsRunningImage(const std::string& key);
 bool CloseProcessHandle(HANDLE handle);
 
 // ---- code page 1252 (strings.cpp) ------------------------------------------------------
-// The UTF-16 code unit of a code page 1252 byte (0x80-0x9F as 1252 maps them; the five
-// unassigned bytes map to the C1 control of the same value, as Windows does).
-WCHAR Cp1252ToWide(unsigned char byte);
-// The 1252 byte of a UTF-16 code unit; false when 1252 has none.
-bool WideToCp1252(WCHAR wide, unsigned char* byte);
-// Upper case in code page 1252 (a-z, the accented letters, š œ ž ÿ).
-unsigned char UpperCp1252(unsigned char byte);
-std::string UpperCp1252(const std::string& text);
+// The program's ANSI texts as Linux shows them, and back: bytes that are not valid UTF-8 are
+// taken as code page 1252 bytes, characters 1252 lacks become '?'.
 std::string Cp1252ToUtf8(const std::string& ansi);
-// Bytes that are not valid UTF-8 are taken as code page 1252 bytes.
 std::string Utf8ToCp1252(const std::string& utf8);
 
 // ---- the machine (machine.cpp) ----------------------------------------------------------

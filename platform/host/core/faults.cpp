@@ -36,7 +36,7 @@ int& CallCount() {
 }
 
 bool ContainsIgnoringCase(const std::string& text, const std::string& part) {
-  return part.empty() || UpperCp1252(text).find(UpperCp1252(part)) != std::string::npos;
+  return part.empty() || cp1252::Upper(text).find(cp1252::Upper(part)) != std::string::npos;
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ bool FaultFires(const char* function, const std::string& path) {
   std::string name = function ? function : "";
   for (core::PlannedFault& planned : core::Faults()) {
     const Fault& fault = planned.fault;
-    if (!fault.function.empty() && core::UpperCp1252(fault.function) != core::UpperCp1252(name)) continue;
+    if (!fault.function.empty() && cp1252::Upper(fault.function) != cp1252::Upper(name)) continue;
     if (!core::ContainsIgnoringCase(path, fault.pathContains)) continue;
     planned.matches++;
     int first = fault.nth > 0 ? fault.nth : 1;

@@ -43,7 +43,7 @@ Indexer& TheIndexer() {
   return indexer;
 }
 
-std::string KeyOfName(const std::string& nameOnDisk) { return UpperCp1252(Utf8ToCp1252(nameOnDisk)); }
+std::string KeyOfName(const std::string& nameOnDisk) { return cp1252::Upper(Utf8ToCp1252(nameOnDisk)); }
 
 int KindOnDisk(const std::string& path) {
   struct stat info;
@@ -172,7 +172,7 @@ FolderIndex* IndexOf(Indexer& indexer, const std::string& folder) {
 int LookUpEntry(const std::string& folder, const std::string& ansiName, std::string* nameOnDisk) {
   FolderIndex* index = IndexOf(TheIndexer(), folder);
   if (index == nullptr) return -1;
-  auto found = index->entries.find(UpperCp1252(ansiName));
+  auto found = index->entries.find(cp1252::Upper(ansiName));
   if (found == index->entries.end()) return 0;
   *nameOnDisk = found->second.name;
   return found->second.kind;
@@ -185,7 +185,7 @@ std::string FindEntry(const std::string& folder, const std::string& ansiName) {
   if (kind == 0) return "";
   std::unordered_map<std::string, Entry> entries;
   ReadEntries(folder, &entries);
-  auto found = entries.find(UpperCp1252(ansiName));
+  auto found = entries.find(cp1252::Upper(ansiName));
   return found == entries.end() ? "" : found->second.name;
 }
 

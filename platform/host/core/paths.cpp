@@ -147,7 +147,7 @@ std::string DisplayPath(const ParsedPath& path) {
   return out;
 }
 
-std::string KeyOf(const ParsedPath& path) { return UpperCp1252(DisplayPath(path)); }
+std::string KeyOf(const ParsedPath& path) { return cp1252::Upper(DisplayPath(path)); }
 
 static bool IsHostFolder(const std::string& hostPath) {
   struct stat info;

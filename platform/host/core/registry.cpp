@@ -100,7 +100,7 @@ bool SplitSubKey(LPCSTR subKey, std::vector<std::string>* parts) {
 Key* Find(Hive hive, const std::vector<std::string>& path) {
   Key* key = &hives[hive];
   for (const std::string& name : path) {
-    auto found = key->children.find(UpperCp1252(name));
+    auto found = key->children.find(cp1252::Upper(name));
     if (found == key->children.end()) return nullptr;
     key = found->second.get();
   }
@@ -111,7 +111,7 @@ Key* FindOrCreate(Hive hive, const std::vector<std::string>& path, bool* created
   Key* key = &hives[hive];
   if (created) *created = false;
   for (const std::string& name : path) {
-    std::unique_ptr<Key>& child = key->children[UpperCp1252(name)];
+    std::unique_ptr<Key>& child = key->children[cp1252::Upper(name)];
     if (!child) {
       child.reset(new Key);
       child->name = name;
@@ -206,7 +206,7 @@ void DeserializeRegistry(const std::string& text) {
       value.name = HexDecode(fields[3]);
       value.type = (DWORD)strtoul(fields[4].c_str(), nullptr, 10);
       value.data = HexDecode(fields[5]);
-      key->values[UpperCp1252(value.name)] = value;
+      key->values[cp1252::Upper(value.name)] = value;
     }
   }
 }
@@ -230,7 +230,7 @@ RegistryValue ReadValue(HKEY root, const std::string& subKey, const std::string&
   if (!core::WorldPlace(root, subKey, &hive, &path)) return result;
   core::Key* key = core::Find(hive, path);
   if (!key) return result;
-  auto found = key->values.find(core::UpperCp1252(name));
+  auto found = key->values.find(cp1252::Upper(name));
   if (found == key->values.end()) return result;
   result.present = true;
   result.type = found->second.type;
@@ -243,7 +243,7 @@ void WriteValue(HKEY root, const std::string& subKey, const std::string& name, D
   std::vector<std::string> path;
   if (!core::WorldPlace(root, subKey, &hive, &path)) return;
   core::Key* key = core::FindOrCreate(hive, path, nullptr);
-  core::Value& value = key->values[core::UpperCp1252(name)];
+  core::Value& value = key->values[cp1252::Upper(name)];
   value.name = name;
   value.type = type;
   value.data = data;
@@ -254,7 +254,7 @@ bool RemoveValue(HKEY root, const std::string& subKey, const std::string& name) 
   std::vector<std::string> path;
   if (!core::WorldPlace(root, subKey, &hive, &path)) return false;
   core::Key* key = core::Find(hive, path);
-  return key != nullptr && key->values.erase(core::UpperCp1252(name)) > 0;
+  return key != nullptr && key->values.erase(cp1252::Upper(name)) > 0;
 }
 
 bool KeyExists(HKEY root, const std::string& subKey) {
@@ -323,7 +323,7 @@ LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWO
   Key* found = Find(place.hive, place.path);
   if (!found) return kErrorKeyDeleted;
   if (!(place.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  auto value = found->values.find(UpperCp1252(valueName ? valueName : ""));
+  auto value = found->values.find(cp1252::Upper(valueName ? valueName : ""));
   if (value == found->values.end()) return ERROR_FILE_NOT_FOUND;
   DWORD size = (DWORD)value->second.data.size();
   if (type) *type = value->second.type;
@@ -350,7 +350,7 @@ LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD typ
   if (!found) return kErrorKeyDeleted;
   if (Protected(place.hive) || !(place.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   if (!data && dataSize > 0) return kErrorNoAccess;
-  Value& value = found->values[UpperCp1252(valueName ? valueName : "")];
+  Value& value = found->values[cp1252::Upper(valueName ? valueName : "")];
   value.name = valueName ? valueName : "";
   value.type = type;
   value.data.assign(reinterpret_cast<const char*>(data), data ? dataSize : 0);
@@ -366,7 +366,7 @@ LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName) {
   Key* found = Find(place.hive, place.path);
   if (!found) return kErrorKeyDeleted;
   if (Protected(place.hive) || !(place.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-  if (found->values.erase(UpperCp1252(valueName ? valueName : "")) == 0) return ERROR_FILE_NOT_FOUND;
+  if (found->values.erase(cp1252::Upper(valueName ? valueName : "")) == 0) return ERROR_FILE_NOT_FOUND;
   return ERROR_SUCCESS;
 }
 
@@ -385,7 +385,7 @@ LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
   if (!found) return ERROR_FILE_NOT_FOUND;
   if (Protected(base.hive) || !found->children.empty()) return ERROR_ACCESS_DENIED;
   std::vector<std::string> parentPath(path.begin(), path.end() - 1);
-  Find(base.hive, parentPath)->children.erase(UpperCp1252(path.back()));
+  Find(base.hive, parentPath)->children.erase(cp1252::Upper(path.back()));
   return ERROR_SUCCESS;
 }
 

@@ -52,7 +52,7 @@ Identifier FromArgument(LPCSTR argument) {
     return id;
   }
   id.isOrdinal = false;
-  id.text = UpperCp1252(argument);
+  id.text = cp1252::Upper(argument);
   return id;
 }
 
@@ -108,10 +108,10 @@ bool ReadIdentifier(const std::string& bytes, size_t* at, size_t end, Identifier
     *at += 2;
     if (unit == 0) break;
     unsigned char byte = '?';
-    WideToCp1252(unit, &byte);
+    cp1252::FromUnicode(unit, &byte);
     text += (char)byte;
   }
-  id->text = UpperCp1252(text);
+  id->text = cp1252::Upper(text);
   return true;
 }
 

@@ -11,98 +11,19 @@ char** __argv = noArguments;
 namespace world {
 namespace core {
 
-// 0x80-0x9F of code page 1252; 0 marks the five bytes the code page leaves unassigned.
-static const WCHAR kHighControls[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-WCHAR Cp1252ToWide(unsigned char byte) {
-  if (byte >= 0x80 && byte <= 0x9F && kHighControls[byte - 0x80] != 0) return kHighControls[byte - 0x80];
-  return byte;
-}
-
-bool WideToCp1252(WCHAR wide, unsigned char* byte) {
-  if (wide < 0x80 || (wide >= 0xA0 && wide <= 0xFF)) {
-    *byte = (unsigned char)wide;
-    return true;
-  }
-  for (int i = 0; i < 32; i++) {
-    if (kHighControls[i] == wide || (kHighControls[i] == 0 && wide == 0x80 + i)) {
-      *byte = (unsigned char)(0x80 + i);
-      return true;
-    }
-  }
-  return false;
-}
-
-unsigned char UpperCp1252(unsigned char byte) {
-  if (byte >= 'a' && byte <= 'z') return byte - 0x20;
-  if (byte >= 0xE0 && byte <= 0xFE && byte != 0xF7) return byte - 0x20;
-  switch (byte) {
-    case 0x9A: return 0x8A;
-    case 0x9C: return 0x8C;
-    case 0x9E: return 0x8E;
-    case 0xFF: return 0x9F;
-  }
-  return byte;
-}
-
-std::string UpperCp1252(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) c = (char)UpperCp1252((unsigned char)c);
-  return out;
-}
-
-static void AppendUtf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += (char)code;
-  } else if (code < 0x800) {
-    out += (char)(0xC0 | (code >> 6));
-    out += (char)(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += (char)(0xE0 | (code >> 12));
-    out += (char)(0x80 | ((code >> 6) & 0x3F));
-    out += (char)(0x80 | (code & 0x3F));
-  } else {
-    out += (char)(0xF0 | (code >> 18));
-    out += (char)(0x80 | ((code >> 12) & 0x3F));
-    out += (char)(0x80 | ((code >> 6) & 0x3F));
-    out += (char)(0x80 | (code & 0x3F));
-  }
-}
-
 std::string Cp1252ToUtf8(const std::string& ansi) {
   std::string out;
-  for (unsigned char c : ansi) AppendUtf8(out, Cp1252ToWide(c));
+  for (unsigned char c : ansi) cp1252::AppendUtf8(out, cp1252::ToUnicode(c));
   return out;
-}
-
-// Decodes one UTF-8 sequence at text[i]; 0 when it is not valid UTF-8.
-static size_t DecodeUtf8(const std::string& text, size_t i, uint32_t* code) {
-  unsigned char lead = (unsigned char)text[i];
-  size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-  if (length == 0 || i + length > text.size()) return 0;
-  uint32_t value = length == 1 ? lead : lead & (0x7F >> length);
-  for (size_t k = 1; k < length; k++) {
-    unsigned char next = (unsigned char)text[i + k];
-    if ((next & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (next & 0x3F);
-  }
-  static const uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < minimum[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  *code = value;
-  return length;
 }
 
 std::string Utf8ToCp1252(const std::string& utf8) {
   std::string out;
   for (size_t i = 0; i < utf8.size();) {
     uint32_t code = 0;
-    size_t length = DecodeUtf8(utf8, i, &code);
+    size_t length = cp1252::DecodeUtf8(utf8, i, &code);
     unsigned char byte = 0;
-    if (length > 0 && code <= 0xFFFF && WideToCp1252((WCHAR)code, &byte)) {
+    if (length > 0 && code <= 0xFFFF && cp1252::FromUnicode((WCHAR)code, &byte)) {
       out += (char)byte;
       i += length;
     } else if (length > 0) {
@@ -320,12 +241,12 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int
   size_t length = multiByteCount == -1 ? strlen(multiByte) + 1 : (size_t)multiByteCount;
   std::u16string wide;
   if (IsAnsiCodePage(codePage)) {
-    for (size_t i = 0; i < length; i++) wide += (char16_t)world::core::Cp1252ToWide((unsigned char)multiByte[i]);
+    for (size_t i = 0; i < length; i++) wide += (char16_t)cp1252::ToUnicode((unsigned char)multiByte[i]);
   } else {
     std::string bytes(multiByte, length);
     for (size_t i = 0; i < length;) {
       uint32_t code = 0;
-      size_t step = world::core::DecodeUtf8(bytes, i, &code);
+      size_t step = cp1252::DecodeUtf8(bytes, i, &code);
       if (step == 0) {
         wide += (char16_t)0xFFFD;
         i++;
@@ -380,11 +301,11 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideChar, int
       } else if (unit >= 0xD800 && unit <= 0xDFFF) {
         code = 0xFFFD;
       }
-      world::core::AppendUtf8(out, code);
+      cp1252::AppendUtf8(out, code);
       continue;
     }
     unsigned char byte = 0;
-    if (world::core::WideToCp1252(unit, &byte)) {
+    if (cp1252::FromUnicode(unit, &byte)) {
       out += (char)byte;
     } else {
       out += defaultChar ? defaultChar[0] : '?';

@@ -29,14 +29,6 @@ const DWORD kNetworkProviderLanman = 0x00020000;
 const unsigned char kLinkClsid[16] = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                       0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
 
-// The UTF-16 code units of bytes 0x80-0x9F in code page 1252; the five unassigned bytes
-// stand for the C1 control of the same value, as Windows converts them.
-const char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 void PutU16(std::string& out, unsigned value) {
   out += (char)(value & 0xFF);
   out += (char)((value >> 8) & 0xFF);
@@ -189,8 +181,7 @@ std::u16string AnsiToWide(const std::string& ansi) {
   std::u16string wide;
   wide.reserve(ansi.size());
   for (char c : ansi) {
-    unsigned char byte = (unsigned char)c;
-    wide += byte >= 0x80 && byte <= 0x9F ? kCp1252High[byte - 0x80] : (char16_t)byte;
+    wide += (char16_t)cp1252::ToUnicode((unsigned char)c);
   }
   return wide;
 }
@@ -198,15 +189,9 @@ std::u16string AnsiToWide(const std::string& ansi) {
 bool WideToAnsi(const std::u16string& wide, std::string* ansi) {
   ansi->clear();
   for (char16_t unit : wide) {
-    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) {
-      *ansi += (char)unit;
-      continue;
-    }
-    int found = -1;
-    for (int i = 0; i < 32; ++i)
-      if (kCp1252High[i] == unit) found = i;
-    if (found < 0) return false;
-    *ansi += (char)(0x80 + found);
+    unsigned char byte;
+    if (!cp1252::FromUnicode(unit, &byte)) return false;
+    *ansi += (char)byte;
   }
   return true;
 }

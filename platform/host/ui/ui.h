@@ -207,7 +207,6 @@ std::string KeyName(int virtualKey);
 const char* ButtonName(int button);
 
 // ---- transcript.cpp ----
-unsigned Cp1252ToUnicode(unsigned char byte);
 std::string Utf16ToAnsi(const WCHAR* text, size_t length);  // '?' for what 1252 lacks
 
 }  // namespace ui
