@@ -16,16 +16,13 @@ else()
   add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
 endif()
 
-# velmora_module(NAME [DEPENDS lib...] [EXCLUDE file...])
-# A static library of the system code in the current folder: every .cpp in it,
-# built without exceptions and RTTI, reaching Win32 through platform/win32.h.
+# velmora_module(NAME SOURCES file... [DEPENDS lib...])
+# A static library of the system code in the current folder, built without exceptions and
+# RTTI, reaching Win32 through platform/win32.h. DEPENDS names every module whose headers it
+# includes, so that a consumer links only the module it uses.
 function(velmora_module name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  foreach(excluded IN LISTS ARG_EXCLUDE)
-    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
-  endforeach()
-  add_library(${name} STATIC ${sources})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti)
   if(VELMORA_TARGET STREQUAL "win32")

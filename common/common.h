@@ -36,6 +36,11 @@ extern RunState runState;
 // Puts runState back to its state at process start: zeroed, no log open, and allUsers from
 // the Windows family (1 on the NT family). Runs as a static initialiser; tests call it again.
 void ResetRunState(void);
+// The run's result, which the exit code reports. KeepFirstResult records `code` only while
+// none is recorded (0), so the first failure stays the one reported; SetResult replaces
+// whatever was recorded (a cancel, a fresh attempt with 0, a failure that supersedes).
+void KeepFirstResult(ResultCode code);
+void SetResult(ResultCode code);
 
 // out = folder joined with name by one backslash (none added when folder ends in one, one
 // leading backslash of name dropped); folder empty: a copy of name. Returns 1 when the whole

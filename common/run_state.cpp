@@ -12,5 +12,11 @@ void ResetRunState(void) {
   runState.allUsers = (GetVersion() & 0x80000000u) == 0 ? 1 : 0;
 }
 
+void KeepFirstResult(ResultCode code) {
+  if (runState.resultCode == 0) runState.resultCode = code;
+}
+
+void SetResult(ResultCode code) { runState.resultCode = code; }
+
 // Runs before the entry so that every part sees a ready runState.
 static const int runStateReady = (ResetRunState(), 1);

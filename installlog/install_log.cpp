@@ -1,4 +1,4 @@
-// The install log writer and the line reader every reader of the log shares.
+// The install log writer.
 #include "installlog/install_log.h"
 
 #include "common/common.h"
@@ -13,7 +13,7 @@ void WriteLogLine(char kind, const char* path) {
   if (runState.logFile == INVALID_HANDLE_VALUE) return;
   int length = lstrlenA(path);
   if (length > PATH_MAX_LENGTH) {
-    runState.resultCode = ERROR_WRITE_FAULT;
+    SetResult(ERROR_WRITE_FAULT);
     return;
   }
   char line[LOG_LINE_CAPACITY];
@@ -24,26 +24,9 @@ void WriteLogLine(char kind, const char* path) {
   DWORD toWrite = (DWORD)length + 3;
   DWORD written = 0;
   WriteFile(runState.logFile, line, toWrite, &written, NULL);
-  if (written < toWrite) runState.resultCode = ERROR_WRITE_FAULT;
+  if (written < toWrite) SetResult(ERROR_WRITE_FAULT);
 }
 
 void LogFolder(const char* path) { WriteLogLine('d', path); }
 
 void LogFile(const char* path) { WriteLogLine('f', path); }
-
-int NextLogLine(const char* text, unsigned size, unsigned* position, const char** line,
-                unsigned* length) {
-  unsigned at = *position;
-  while (at < size && (text[at] == '\r' || text[at] == '\n')) at++;
-  if (at >= size || text[at] == '\0') {
-    *position = size;
-    return 0;
-  }
-  unsigned start = at;
-  while (at < size && text[at] != '\r' && text[at] != '\n' && text[at] != '\0') at++;
-  *line = text + start;
-  *length = at - start;
-  // A zero byte ends the whole log: leave the position on it so the next call stops.
-  *position = at;
-  return 1;
-}

@@ -161,14 +161,14 @@ enum FileOutcome InstallOneFile(const char* name, const FILETIME* time, const un
     if (err == 0) err = ERROR_WRITE_FAULT;
 
     if (runState.silent) {
-      runState.resultCode = err;
+      SetResult(err);
       return FILE_FAILED;
     }
     if (err == ERROR_SHARING_VIOLATION) {
       if (ResolveFileInUse(target)) continue;
       // The guard gave up without finding the holder: let the user decide below.
       if (!InUseRetryLimitReached()) {
-        runState.resultCode = err;
+        SetResult(err);
         return FILE_FAILED;
       }
     }
@@ -177,7 +177,7 @@ enum FileOutcome InstallOneFile(const char* name, const FILETIME* time, const un
                             "Click on the ignore button if you want to skip this error.",
                             shown, (int)err, reason);
     if (answer == IDRETRY) continue;
-    runState.resultCode = err;
+    SetResult(err);
     return answer == IDIGNORE ? FILE_SKIPPED : FILE_FAILED;
   }
 }
@@ -186,7 +186,7 @@ enum FileOutcome InstallOneFile(const char* name, const FILETIME* time, const un
 // damaged: the install fails with the code rather than ending as if there were nothing to
 // write, or with half a product.
 static int FailUnreadableResource(DWORD error) {
-  runState.resultCode = error != 0 ? error : ERROR_INVALID_DATA;
+  SetResult(error != 0 ? error : ERROR_INVALID_DATA);
   if (!runState.silent)
     ShowPrompt(MB_ICONWARNING, "Unable to read the files to install (err=%d).", (int)runState.resultCode);
   return 0;

@@ -43,7 +43,7 @@ static void SetProgressText(const char* text) {
 // silent run that installed nothing does not end with 0. Interactive runs reset it with the
 // next Install or end through Cancel. Returns 0 for the caller to pass on.
 static int FailPreparation(ResultCode result) {
-  if (runState.resultCode == 0) runState.resultCode = result;
+  KeepFirstResult(result);
   return 0;
 }
 
@@ -100,7 +100,7 @@ int FinishInstall(int desktop, HWND progressWindow) {
     EndProgress(progressWindow, 1);
     ShowPrompt(MB_ICONWARNING, "Error installing Velmora in folder '%s': %s",
                runState.installFolder, REASON_INVALID_NAME);
-    if (runState.resultCode == 0) runState.resultCode = ERROR_FILENAME_EXCED_RANGE;
+    KeepFirstResult(ERROR_FILENAME_EXCED_RANGE);
     return 0;
   }
 

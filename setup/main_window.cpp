@@ -82,7 +82,7 @@ static void StartWindow(HWND window) {
 // run leaves its window to the end of the process, which follows the loop at once: hiding a
 // shown window first would wait for the window manager and show nothing different.
 static INT_PTR CloseSetupWindow(HWND window, WPARAM wParam) {
-  if (wParam == IDCANCEL) runState.resultCode = ERROR_CANCELLED;
+  if (wParam == IDCANCEL) SetResult(ERROR_CANCELLED);
   if (!runState.silent) EndDialog(window, 1);
   PostQuitMessage(0);
   return TRUE;
@@ -96,7 +96,7 @@ static INT_PTR Install(HWND window, WPARAM wParam) {
   SetSettingsFlags("LicenseAgreement", 3);
   CopyFolderBox(window);
   runState.launchAfter = IsDlgButtonChecked(window, IDC_LAUNCH) == BST_CHECKED;
-  runState.resultCode = 0;
+  SetResult(0);
 
   installRunning = 1;
   int installed = RunInstall();

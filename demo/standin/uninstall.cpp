@@ -19,7 +19,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "log_reader.h"
+#include "installlog/log_reader.h"
 
 static const char kCaption[] = "Velmora Uninstall";
 static const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora";

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/host/world.h"
-#include "setup/host_command/user_script.h"
+#include "host_command/user_script.h"
 
 static const char USAGE[] =
     "Usage: velmora-setup [setup options...]\n"

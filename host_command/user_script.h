@@ -1,6 +1,6 @@
 // The scripted user of the host command: a text file of actions, one a line.
-#ifndef VELMORA_SETUP_HOST_COMMAND_USER_SCRIPT_H
-#define VELMORA_SETUP_HOST_COMMAND_USER_SCRIPT_H
+#ifndef VELMORA_HOST_COMMAND_USER_SCRIPT_H
+#define VELMORA_HOST_COMMAND_USER_SCRIPT_H
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // Parsing the host command's user script into world actions.
-#include "setup/host_command/user_script.h"
+#include "host_command/user_script.h"
 
 #include <ctype.h>
 #include <stdlib.h>
