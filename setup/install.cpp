@@ -50,7 +50,7 @@ static int FailPreparation(ResultCode result) {
 // The user stopped the installation in the in-use dialog while old files were removed: the
 // run ends with ERROR_SHARING_VIOLATION and no folder warning, since the folder is fine.
 static int StopPreparation(void) {
-  runState.resultCode = ERROR_SHARING_VIOLATION;
+  SetResult(ERROR_SHARING_VIOLATION);
   return 0;
 }
 
