@@ -68,25 +68,27 @@ def contents(kind, size, rng):
     return noise.translate(NIBBLE_TABLE) if kind == 1 else noise
 
 
-def make_product(folder):
-    """Writes the product once; a stamp with the seed marks a complete one."""
-    stamp = os.path.join(folder, "..", "product.stamp")
-    if os.path.exists(stamp) and open(stamp).read() == str(SEED):
+def make_product(folder, shape="full"):
+    """Writes a product once; a stamp with the seed and shape marks a complete one. "full" is
+    the 200 MB product; "tiny" has the same 2,000 names holding one byte each (the fixed cost
+    per file); "single" is one one-byte file (the fixed cost of a run)."""
+    stamp = folder + ".stamp"
+    mark = "%d %s" % (SEED, shape)
+    if os.path.exists(stamp) and open(stamp).read() == mark:
         return
     shutil.rmtree(folder, ignore_errors=True)
     rng = random.Random(SEED)
     sizes = file_sizes(rng)
-    total = 0
+    if shape == "single":
+        sizes = sizes[:1]
     for i, size in enumerate(sizes):
         kind = i % 3
         path = os.path.join(folder, "Module%02d" % (i % 20), "Part%d" % (i % 3), "file%04d.dat" % i)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
-            f.write(contents(kind, size, rng))
-        total += size
+            f.write(b"x" if shape != "full" else contents(kind, size, rng))
     with open(stamp, "w") as f:
-        f.write(str(SEED))
-    log("product: %d files, %.1f MB" % (len(sizes), total / 1e6))
+        f.write(mark)
 
 
 def product_size(folder):
@@ -100,16 +102,18 @@ def product_size(folder):
 
 # ----------------------------------------------------------------------------- the installers
 
-def build_velmora(work, product):
-    """velmora-pack over the product, then the normal win32 build with that payload."""
+def build_velmora(work, product, name):
+    """velmora-pack over the product, then the normal win32 build with that payload; returns
+    a copy of the executable named `name`."""
     packer = os.path.join(work, "velmora-pack")
-    sources = [os.path.join(REPOSITORY, "packer", n) for n in sorted(os.listdir(os.path.join(REPOSITORY, "packer")))
-               if n.endswith(".cpp")]
-    run(["g++", "-std=c++17", "-O2", "-I" + REPOSITORY] + sources + ["-lz", "-o", packer])
+    if not os.path.exists(packer):
+        folder = os.path.join(REPOSITORY, "packer")
+        sources = [os.path.join(folder, n) for n in sorted(os.listdir(folder)) if n.endswith(".cpp")]
+        run(["g++", "-std=c++17", "-O2", "-I" + REPOSITORY] + sources + ["-lz", "-o", packer])
     license_text = os.path.join(work, "license.txt")
     with open(license_text, "w") as f:
         f.write("Benchmark license.\r\n")
-    payload = os.path.join(work, "payload")
+    payload = os.path.join(work, "payload-" + name)
     shutil.rmtree(payload, ignore_errors=True)
     os.makedirs(payload)
     run([packer, "--product", product, "--license", license_text, "--out", payload],
@@ -118,12 +122,14 @@ def build_velmora(work, product):
     run(["cmake", "--preset", "win32", "-B", build, "-DVELMORA_RESOURCES=" + payload],
         cwd=REPOSITORY, stdout=subprocess.DEVNULL)
     run(["cmake", "--build", build, "-j2", "--target", "VelmoraSetup"], stdout=subprocess.DEVNULL)
-    return os.path.join(build, "VelmoraSetup.exe")
+    exe = os.path.join(work, name + ".exe")
+    shutil.copy(os.path.join(build, "VelmoraSetup.exe"), exe)
+    return exe
 
 
-def build_nsis(work, product):
-    script = os.path.join(work, "bench.nsi")
-    exe = os.path.join(work, "nsis-bench.exe")
+def build_nsis(work, product, name):
+    script = os.path.join(work, name + ".nsi")
+    exe = os.path.join(work, name + ".exe")
     with open(script, "w") as f:
         f.write('Name "Benchmark"\n'
                 'OutFile "%s"\n'
@@ -199,11 +205,11 @@ class Prefix:
 
 # ----------------------------------------------------------------------------- the runs
 
-def command_of(kind, setup, nsis):
+def command_of(kind, programs):
     if kind == "nsis":
-        return [nsis, "/S", "/D=" + INSTALL_FOLDER]
+        return [programs["nsis"], "/S", "/D=" + INSTALL_FOLDER]
     option = "/USilent" if kind == "usilent" else "/Hidden"
-    return [setup, option, "/Path", INSTALL_FOLDER]
+    return [programs["setup"], option, "/Path", INSTALL_FOLDER]
 
 
 def check_install(prefix, kind, expected_count, expected_bytes):
@@ -238,58 +244,37 @@ def median(values):
     return statistics.median(values) if values else float("nan")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--work", default="/tmp/velmora-wine-bench",
-                        help="work folder on the local disk (about 1 GB); kept for reruns")
-    parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--setup", help="an already built VelmoraSetup.exe with the payload")
-    arguments = parser.parse_args()
-    work = os.path.abspath(arguments.work)
-    os.makedirs(work, exist_ok=True)
-    product = os.path.join(work, "product")
-
-    log(describe_machine())
-    make_product(product)
-    expected_count, expected_bytes = product_size(product)
-    setup = arguments.setup or build_velmora(work, product)
-    nsis = build_nsis(work, product)
-    log("product: %d files, %.1f MB; VelmoraSetup.exe %.1f MB, NSIS installer %.1f MB"
-        % (expected_count, expected_bytes / 1e6, os.path.getsize(setup) / 1e6,
-           os.path.getsize(nsis) / 1e6))
-    # The programs run from the prefix's drive, as a downloaded installer would.
-    prefix = Prefix(os.path.join(work, "prefix"))
-    prefix.boot()
-    for source, name in ((setup, "VelmoraSetup.exe"), (nsis, "nsis-bench.exe")):
-        shutil.copy(source, prefix.unix("C:\\" + name))
-    programs = {"setup": "C:\\VelmoraSetup.exe", "nsis": "C:\\nsis-bench.exe"}
-
+def measure(prefix, programs, rounds, expected, verbose):
+    """Runs the three installs `rounds` times, alternating which goes first; returns
+    {kind: [(wall, processor), ...]}, or None when a run failed."""
     results = {kind: [] for kind in RUNS}
-    try:
-        for round_number in range(arguments.rounds):
-            # Alternate: each round starts with the next of the three.
-            order = RUNS[round_number % 3:] + RUNS[:round_number % 3]
-            cells = {}
-            for kind in order:
-                shutil.rmtree(prefix.unix(INSTALL_FOLDER), ignore_errors=True)
-                run(["sync"])
-                code, wall, cpu = prefix.timed(command_of(kind, programs["setup"], programs["nsis"]))
-                ok = code == 0 and check_install(prefix, kind, expected_count, expected_bytes)
-                if not ok:
-                    log("round %d: %s failed (exit code %d or files missing)"
-                        % (round_number + 1, LABELS[kind], code))
-                    return 1
-                results[kind].append((wall, cpu))
-                cells[kind] = "%s %.2f s (cpu %.2f s)" % (LABELS[kind], wall, cpu)
+    for round_number in range(rounds):
+        order = RUNS[round_number % 3:] + RUNS[:round_number % 3]
+        cells = {}
+        for kind in order:
+            shutil.rmtree(prefix.unix(INSTALL_FOLDER), ignore_errors=True)
+            run(["sync"])
+            code, wall, cpu = prefix.timed(command_of(kind, programs))
+            if code != 0 or not check_install(prefix, kind, *expected):
+                log("round %d: %s failed (exit code %d or files missing)"
+                    % (round_number + 1, LABELS[kind], code))
+                return None
+            results[kind].append((wall, cpu))
+            cells[kind] = "%s %.2f s (cpu %.2f s)" % (LABELS[kind], wall, cpu)
+        if verbose:
             log("round %d: %s" % (round_number + 1, "; ".join(cells[k] for k in RUNS)))
-    finally:
-        prefix.kill()
+    return results
 
+
+def medians(results, kind):
+    return (median([r[0] for r in results[kind]]), median([r[1] for r in results[kind]]))
+
+
+def report(results, rounds):
     log("")
-    log("%-18s %14s %14s" % ("median of %d" % arguments.rounds, "wall", "processor"))
+    log("%-18s %14s %14s" % ("median of %d" % rounds, "wall", "processor"))
     for kind in RUNS:
-        log("%-18s %12.2f s %12.2f s" % (LABELS[kind], median([r[0] for r in results[kind]]),
-                                         median([r[1] for r in results[kind]])))
+        log("%-18s %12.2f s %12.2f s" % ((LABELS[kind],) + medians(results, kind)))
     log("")
     for kind in ("usilent", "hidden"):
         walls = [v[0] / n[0] for v, n in zip(results[kind], results["nsis"])]
@@ -299,6 +284,69 @@ def main():
             "processor %s -> median %.2f"
             % (LABELS[kind], " ".join("%.2f" % r for r in walls), median(walls), verdict,
                " ".join("%.2f" % r for r in cpus), median(cpus)))
+
+
+def report_breakdown(shapes, rounds):
+    """Fixed cost of a run (one one-byte file), cost per file (2,000 one-byte files less
+    that), and the cost of the data itself (the full product less the 2,000 small files)."""
+    log("")
+    log("breakdown, medians of %d (wall / processor):" % rounds)
+    log("%-18s %22s %22s %22s" % ("", "fixed per run", "per file (ms)", "the 200 MB of data"))
+    for kind in RUNS:
+        single, tiny, full = (medians(shapes[s], kind) for s in ("single", "tiny", "full"))
+        log("%-18s %9.2f s / %5.2f s %9.3f / %8.3f %9.2f s / %5.2f s"
+            % (LABELS[kind], single[0], single[1],
+               (tiny[0] - single[0]) / FILE_COUNT * 1e3, (tiny[1] - single[1]) / FILE_COUNT * 1e3,
+               full[0] - tiny[0], full[1] - tiny[1]))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--work", default="/tmp/velmora-wine-bench",
+                        help="work folder on the local disk (about 1.5 GB); kept for reruns")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--breakdown", action="store_true",
+                        help="also run a one-file and a 2,000 one-byte-file product, and print "
+                             "the fixed cost per run, the cost per file and that of the data")
+    arguments = parser.parse_args()
+    work = os.path.abspath(arguments.work)
+    os.makedirs(work, exist_ok=True)
+
+    log(describe_machine())
+    shapes = ["full"] + (["tiny", "single"] if arguments.breakdown else [])
+    programs = {}
+    expected = {}
+    for shape in shapes:
+        product = os.path.join(work, "product-" + shape)
+        make_product(product, shape)
+        expected[shape] = product_size(product)
+        programs[shape] = {"setup": build_velmora(work, product, "velmora-" + shape),
+                           "nsis": build_nsis(work, product, "nsis-" + shape)}
+    count, size = expected["full"]
+    log("product: %d files, %.1f MB; VelmoraSetup.exe %.1f MB, NSIS installer %.1f MB"
+        % (count, size / 1e6, os.path.getsize(programs["full"]["setup"]) / 1e6,
+           os.path.getsize(programs["full"]["nsis"]) / 1e6))
+
+    prefix = Prefix(os.path.join(work, "prefix"))
+    prefix.boot()
+    # The programs run from the prefix's drive, as a downloaded installer would.
+    for shape in shapes:
+        for role in ("setup", "nsis"):
+            name = os.path.basename(programs[shape][role])
+            shutil.copy(programs[shape][role], prefix.unix("C:\\" + name))
+            programs[shape][role] = "C:\\" + name
+    results = {}
+    try:
+        for shape in shapes:
+            results[shape] = measure(prefix, programs[shape], arguments.rounds, expected[shape],
+                                     verbose=shape == "full")
+            if results[shape] is None:
+                return 1
+    finally:
+        prefix.kill()
+    report(results["full"], arguments.rounds)
+    if arguments.breakdown:
+        report_breakdown(results, arguments.rounds)
     return 0
 
 

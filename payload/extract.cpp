@@ -65,6 +65,28 @@ static HANDLE CreateInstalledFile(const char* target) {
   return CreateFileA(target, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, INSTALLED_FILE_FLAGS, NULL);
 }
 
+// The buffer compressed files are decoded into, kept from one file to the next and grown
+// when a file needs more: fresh memory for every file costs the system a round of mapping
+// and zeroing pages each time. At most the largest compressed file's size; freed when the
+// extraction ends.
+static unsigned char* decodeBuffer;
+static DWORD decodeCapacity;
+
+// The decode buffer with room for `size` bytes; NULL when that much cannot be had.
+static unsigned char* DecodeBuffer(DWORD size) {
+  if (size <= decodeCapacity) return decodeBuffer;
+  FreeBuffer(decodeBuffer);
+  decodeBuffer = (unsigned char*)AllocateBuffer(size);
+  decodeCapacity = decodeBuffer != NULL ? size : 0;
+  return decodeBuffer;
+}
+
+static void ReleaseDecodeBuffer(void) {
+  FreeBuffer(decodeBuffer);
+  decodeBuffer = NULL;
+  decodeCapacity = 0;
+}
+
 // One attempt at writing the file. FILE_WRITTEN, or FILE_FAILED with *err set to the code
 // that explains the failure and *reason to the hint for the user.
 static enum FileOutcome WriteOnce(const char* target, const FILETIME* time,
@@ -82,7 +104,7 @@ static enum FileOutcome WriteOnce(const char* target, const FILETIME* time,
   int good = 1;
   *err = 0;
   if (storedSize > 0 && storedSize < size) {
-    decoded = (unsigned char*)AllocateBuffer(size);
+    decoded = DecodeBuffer(size);
     DWORD produced = 0;
     if (decoded == NULL) {
       good = 0;
@@ -111,7 +133,6 @@ static enum FileOutcome WriteOnce(const char* target, const FILETIME* time,
       LogFile(target);
     }
   }
-  FreeBuffer(decoded);
   BOOL closed = CloseHandle(file);
   if (good && complete && closed) return FILE_WRITTEN;
   if (good && complete) *err = GetLastError();
@@ -237,10 +258,12 @@ int ExtractPayload(void) {
     FILETIME time;
     memcpy(&time, entry.time, sizeof time);
     if (InstallOneFile(entry.name, &time, entry.data, entry.size, entry.storedSize) == FILE_FAILED) {
+      ReleaseDecodeBuffer();
       ClosePackage(&view);
       return 0;
     }
   }
+  ReleaseDecodeBuffer();
   ClosePackage(&view);
 
   const unsigned char* extra = NULL;

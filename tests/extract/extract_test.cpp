@@ -80,6 +80,18 @@ TEST_F(ExtractTest, ReinstallReplacesReadOnlyFilesWithoutAPrompt) {
   EXPECT_NE(world::Attributes("C:\\Velmora\\Velmora.exe") & FILE_ATTRIBUTE_READONLY, 0u);
 }
 
+// Compressed files share one decode buffer that grows when needed: a larger file after a
+// smaller one, and a smaller after a larger, each come out exactly.
+TEST_F(ExtractTest, CompressedFilesOfGrowingAndShrinkingSizesDecodeExactly) {
+  const std::vector<PackagedFile> files = {File("a.txt", Text(1000, 'a')), File("b.txt", Text(70000, 'b')),
+                                           File("c.txt", Text(300, 'c')), File("d.txt", Text(200000, 'd'))};
+  SetPackage(files);
+  Prepare();
+  ASSERT_EQ(ExtractPayload(), 1);
+  for (const PackagedFile& file : files)
+    EXPECT_EQ(world::FileBytes("C:\\Velmora\\" + file.name), file.bytes) << file.name;
+}
+
 // Files after the first in a folder skip asking for it; when Windows then reports the path
 // missing (the folder went away meanwhile), the folder is made again, logged, and the file
 // written without troubling the user.
