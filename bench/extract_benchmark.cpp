@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "common/common.h"
-#include "extract/package_builder.h"
+#include "support/package_writer.h"
 #include "heap_meter.h"
 #include "installlog/folders.h"
 #include "payload/extract.h"
@@ -96,7 +96,7 @@ std::vector<Entry> MakeEntries(size_t* largest) {
     // The largest file is compressible, so that its decode buffer is part of the peak.
     int kind = i == largestIndex ? 0 : (int)(NextRandom(&random) % 10 < 5 ? 0 : (NextRandom(&random) % 3 == 0 ? 2 : 1));
     std::string bytes = Contents(kind, entries[i].size, &random);
-    std::string packed = fixture::Deflate(bytes, false, 6);
+    std::string packed = fixture::Deflate(bytes, 15, 6);
     entries[i].stored = packed.size() < bytes.size() ? packed : bytes;
   }
   return entries;
@@ -104,30 +104,15 @@ std::vector<Entry> MakeEntries(size_t* largest) {
 
 std::string DirectoryOf(const std::vector<Entry>& entries) {
   std::string directory;
-  for (const Entry& entry : entries) {
-    fixture::PutWord(directory, entry.size);
-    fixture::PutWord(directory, (uint32_t)entry.stored.size());
-    fixture::PutWord(directory, (uint32_t)kPackagedTime);
-    fixture::PutWord(directory, (uint32_t)(kPackagedTime >> 32));
-    directory += entry.name;
-    directory.push_back('\0');
-    fixture::Align4(directory);
-  }
-  fixture::PutWord(directory, 0);
+  for (const Entry& entry : entries)
+    fixture::PutEntry(directory, entry.size, (uint32_t)entry.stored.size(), kPackagedTime, entry.name);
+  fixture::PutEndMarker(directory);
   return directory;
 }
 
 std::string PackageOf(const std::vector<Entry>& entries, const std::string& directory) {
-  std::string packed = fixture::Deflate(directory);
-  std::string out;
-  fixture::PutWord(out, (uint32_t)packed.size());
-  fixture::PutWord(out, (uint32_t)directory.size());
-  out += packed;
-  fixture::Align4(out);
-  for (const Entry& entry : entries) {
-    out += entry.stored;
-    fixture::Align4(out);
-  }
+  std::string out = fixture::PackageHead(directory);
+  for (const Entry& entry : entries) fixture::PutStored(out, entry.stored);
   return out;
 }
 

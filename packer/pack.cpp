@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "codepage/cp1252.h"
+#include "payload/package_format.h"
 
 namespace fs = std::filesystem;
 
@@ -31,11 +32,11 @@ uint32_t GetWord(const std::string& bytes, size_t at) {
   return value;
 }
 
-void PadTo4(std::string* out) {
-  while (out->size() % 4 != 0) out->push_back('\0');
+void PadToAlignment(std::string* out) {
+  while (out->size() % PACKAGE_ALIGNMENT != 0) out->push_back('\0');
 }
 
-uint64_t Align4(uint64_t n) { return (n + 3) & ~uint64_t{3}; }
+uint64_t Align(uint64_t n) { return (n + PACKAGE_ALIGNMENT - 1) & ~uint64_t{PACKAGE_ALIGNMENT - 1}; }
 
 // zlib stream of data at the strongest level: the same bytes for the same input.
 std::string Compress(const std::string& data) {
@@ -68,7 +69,7 @@ bool InflateExactly(const char* src, size_t srcSize, uint32_t size, std::string*
 
 // The decoded sizes the setup program believes: what deflate can make of the stored bytes.
 bool PlausibleDecodedSize(uint64_t decoded, uint64_t stored) {
-  return decoded <= kMaxFileSize && decoded <= stored * 1032;
+  return decoded <= kMaxFileSize && decoded <= stored * MAX_EXPANSION;
 }
 
 bool ReadWholeFile(const std::string& path, std::string* bytes) {
@@ -361,9 +362,9 @@ std::string EncodePackage(const std::vector<InputFile>& files) {
     PutWord(&directory, static_cast<uint32_t>(file.time >> 32));
     directory += file.name;
     directory.push_back('\0');
-    PadTo4(&directory);
+    PadToAlignment(&directory);
     data += stored;
-    PadTo4(&data);
+    PadToAlignment(&data);
   }
   PutWord(&directory, 0);
   const std::string compressedDirectory = Compress(directory);
@@ -371,20 +372,20 @@ std::string EncodePackage(const std::vector<InputFile>& files) {
   PutWord(&out, static_cast<uint32_t>(compressedDirectory.size()));
   PutWord(&out, static_cast<uint32_t>(directory.size()));
   out += compressedDirectory;
-  PadTo4(&out);
+  PadToAlignment(&out);
   out += data;
   return out;
 }
 
 bool DecodePackage(const std::string& package, std::vector<Entry>* entries, std::string* error) {
   entries->clear();
-  if (package.size() < 8) {
+  if (package.size() < PACKAGE_HEADER_SIZE) {
     *error = "shorter than its 8-byte header";
     return false;
   }
   const uint32_t storedSize = GetWord(package, 0);
   const uint32_t directorySize = GetWord(package, 4);
-  if (8ull + storedSize > package.size()) {
+  if (uint64_t{PACKAGE_HEADER_SIZE} + storedSize > package.size()) {
     *error = "the directory's " + std::to_string(storedSize) + " stored bytes run past the end";
     return false;
   }
@@ -394,35 +395,36 @@ bool DecodePackage(const std::string& package, std::vector<Entry>* entries, std:
     return false;
   }
   std::string directory;
-  if (!InflateExactly(package.data() + 8, storedSize, directorySize, &directory)) {
+  if (!InflateExactly(package.data() + PACKAGE_HEADER_SIZE, storedSize, directorySize, &directory)) {
     *error = "the directory does not decode to its stated " + std::to_string(directorySize) + " bytes";
     return false;
   }
-  const uint64_t dataStart = 8 + Align4(storedSize);
+  const uint64_t dataStart = PACKAGE_HEADER_SIZE + Align(storedSize);
   const uint64_t dataSize = dataStart > package.size() ? 0 : package.size() - dataStart;
   uint64_t entryAt = 0;
   uint64_t dataAt = 0;
   for (size_t index = 1;; ++index) {
-    if (entryAt + 4 > directory.size()) {
+    if (entryAt + ENTRY_STORED_SIZE_OFFSET > directory.size()) {
       *error = "the directory has no end marker";
       return false;
     }
     Entry entry;
-    entry.size = GetWord(directory, entryAt);
+    entry.size = GetWord(directory, entryAt + ENTRY_SIZE_OFFSET);
     if (entry.size == 0) break;
     const std::string label = "entry " + std::to_string(index);
-    if (entryAt + 17 > directory.size()) {
+    if (entryAt + ENTRY_MIN_SIZE > directory.size()) {
       *error = label + " runs past the end of the directory";
       return false;
     }
-    entry.storedSize = GetWord(directory, entryAt + 4);
-    entry.time = GetWord(directory, entryAt + 8) | uint64_t{GetWord(directory, entryAt + 12)} << 32;
-    const size_t nameEnd = directory.find('\0', entryAt + 16);
+    entry.storedSize = GetWord(directory, entryAt + ENTRY_STORED_SIZE_OFFSET);
+    entry.time = GetWord(directory, entryAt + ENTRY_TIME_OFFSET) |
+                 uint64_t{GetWord(directory, entryAt + ENTRY_TIME_OFFSET + 4)} << 32;
+    const size_t nameEnd = directory.find('\0', entryAt + ENTRY_NAME_OFFSET);
     if (nameEnd == std::string::npos) {
       *error = label + "'s name has no end within the directory";
       return false;
     }
-    entry.name = directory.substr(entryAt + 16, nameEnd - (entryAt + 16));
+    entry.name = directory.substr(entryAt + ENTRY_NAME_OFFSET, nameEnd - (entryAt + ENTRY_NAME_OFFSET));
     const std::string named = label + " (" + Cp1252ToUtf8(entry.name) + ")";
     const bool compressed = entry.storedSize > 0 && entry.storedSize < entry.size;
     const uint64_t occupied = compressed || entry.storedSize > entry.size ? entry.storedSize : entry.size;
@@ -441,33 +443,35 @@ bool DecodePackage(const std::string& package, std::vector<Entry>* entries, std:
       entry.bytes.assign(stored, entry.size);
     }
     entries->push_back(std::move(entry));
-    entryAt = Align4(nameEnd + 1);
-    dataAt += Align4(entries->back().storedSize);
+    entryAt = Align(nameEnd + 1);
+    dataAt += Align(entries->back().storedSize);
   }
   return true;
 }
 
 bool DecodePackedText(const std::string& packed, std::string* text, std::string* error) {
-  if (packed.size() < 4) {
+  if (packed.size() < PACKED_TEXT_HEADER_SIZE) {
     *error = "shorter than its 4-byte length";
     return false;
   }
   const int64_t length = static_cast<int32_t>(GetWord(packed, 0));
   if (length <= 0) {
-    if (static_cast<uint64_t>(-length) > packed.size() - 4) {
+    if (static_cast<uint64_t>(-length) > packed.size() - PACKED_TEXT_HEADER_SIZE) {
       *error = "the raw text runs past the end";
       return false;
     }
     *text = packed.substr(4, static_cast<size_t>(-length));
     return true;
   }
-  if (packed.size() < 8) {
+  if (packed.size() < PACKED_TEXT_COMPRESSED_HEADER_SIZE) {
     *error = "shorter than its 8-byte header";
     return false;
   }
   const uint32_t storedSize = GetWord(packed, 4);
-  if (8ull + storedSize > packed.size() || !PlausibleDecodedSize(length, storedSize) ||
-      !InflateExactly(packed.data() + 8, storedSize, static_cast<uint32_t>(length), text)) {
+  if (uint64_t{PACKED_TEXT_COMPRESSED_HEADER_SIZE} + storedSize > packed.size() ||
+      !PlausibleDecodedSize(length, storedSize) ||
+      !InflateExactly(packed.data() + PACKED_TEXT_COMPRESSED_HEADER_SIZE, storedSize,
+                      static_cast<uint32_t>(length), text)) {
     *error = "the text does not decode to its stated " + std::to_string(length) + " bytes";
     return false;
   }

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "payload/package_format.h"
+
 namespace pack {
 
-// Largest file (and license text) the setup program can install: it decodes a file into one
-// buffer of its installed size, and a 32-bit Windows program cannot have one of 2 GiB.
-constexpr uint64_t kMaxFileSize = 0x7FFFFFFFull;
-// Longest name: it must still fit a 259-character path under the shortest folder ("C:\").
-constexpr size_t kMaxNameLength = 256;
+// Largest file (and license text) and longest name the setup program can install.
+constexpr uint64_t kMaxFileSize = MAX_FILE_SIZE;
+constexpr size_t kMaxNameLength = MAX_NAME_LENGTH;
 // FILETIME of 1970-01-01 00:00:00 UTC.
 constexpr int64_t kUnixEpochAsFileTime = 116444736000000000ll;
 

@@ -10,7 +10,7 @@
 #include "installlog/install_log.h"
 #include "instances/guard.h"
 #include "payload/package.h"
-#include "resources/resource.h"
+#include "payload/package_format.h"
 
 #define EXTRA_FILE_NAME "Velmora.drl"
 #define REASON_PERMISSION "you have permission to write files in this folder"

@@ -6,19 +6,16 @@
 #include <zlib.h>
 
 #include "common/common.h"
+#include "payload/package_format.h"
 
-enum { AGREEMENT_RESOURCE = 107, PACKAGE_RESOURCE = 110, EXTRA_FILE_RESOURCE = 1 };
-
-// A stated decoded size is believed only up to what zlib can produce from the stored bytes:
-// deflate expands at most 1032 times. A larger size is damage, and the limit keeps a damaged
-// size field from making the reader allocate gigabytes out of a few bytes.
-enum { MAX_EXPANSION = 1032 };
-
+// A stated decoded size larger than the stored bytes can give is damage.
 static int PlausibleDecodedSize(unsigned long long decoded, unsigned long long stored) {
   return decoded <= stored * MAX_EXPANSION;
 }
 
-static unsigned long long Align4(unsigned long long n) { return (n + 3) & ~3ull; }
+static unsigned long long Align(unsigned long long n) {
+  return (n + PACKAGE_ALIGNMENT - 1) & ~(unsigned long long)(PACKAGE_ALIGNMENT - 1);
+}
 
 static DWORD ReadWord(const unsigned char* p) {
   return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24;
@@ -71,26 +68,27 @@ int Decompress(void* dest, DWORD destCapacity, const void* src, DWORD srcSize, D
 char* LoadAgreementText(void) {
   const unsigned char* bytes;
   DWORD count;
-  if (!LoadDataResource(AGREEMENT_RESOURCE, &bytes, &count) || count < 4) return NULL;
+  if (!LoadDataResource(IDR_AGREEMENT, &bytes, &count) || count < PACKED_TEXT_HEADER_SIZE) return NULL;
   long long length = (LONG)ReadWord(bytes);
   if (length <= 0) {
     unsigned long long rawLength = (unsigned long long)(-length);
-    if (rawLength > count - 4) return NULL;
+    if (rawLength > count - PACKED_TEXT_HEADER_SIZE) return NULL;
     char* text = (char*)malloc((size_t)rawLength + 1);
     if (text == NULL) return NULL;
-    memcpy(text, bytes + 4, (size_t)rawLength);
+    memcpy(text, bytes + PACKED_TEXT_HEADER_SIZE, (size_t)rawLength);
     text[rawLength] = '\0';
     return text;
   }
-  if (count < 8) return NULL;
+  if (count < PACKED_TEXT_COMPRESSED_HEADER_SIZE) return NULL;
   DWORD storedSize = ReadWord(bytes + 4);
-  if (storedSize > count - 8 || !PlausibleDecodedSize((unsigned long long)length, storedSize))
+  if (storedSize > count - PACKED_TEXT_COMPRESSED_HEADER_SIZE ||
+      !PlausibleDecodedSize((unsigned long long)length, storedSize))
     return NULL;
   char* text = (char*)malloc((size_t)length + 1);
   if (text == NULL) return NULL;
   DWORD produced = 0;
-  if (Decompress(text, (DWORD)length, bytes + 8, storedSize, &produced) != Z_OK ||
-      produced != (DWORD)length) {
+  const unsigned char* stream = bytes + PACKED_TEXT_COMPRESSED_HEADER_SIZE;
+  if (Decompress(text, (DWORD)length, stream, storedSize, &produced) != Z_OK || produced != (DWORD)length) {
     free(text);
     return NULL;
   }
@@ -102,16 +100,16 @@ int OpenPackage(struct PackageView* view) {
   memset(view, 0, sizeof *view);
   const unsigned char* bytes;
   DWORD count;
-  if (!LoadDataResource(PACKAGE_RESOURCE, &bytes, &count)) {
+  if (!LoadDataResource(IDR_PACKAGE, &bytes, &count)) {
     DWORD error = GetLastError();
     if (!IsMissingResourceError(error)) view->loadError = error != 0 ? error : ERROR_INVALID_DATA;
     return 0;
   }
   view->loadError = ERROR_INVALID_DATA;
-  if (count < 8) return 0;
+  if (count < PACKAGE_HEADER_SIZE) return 0;
   DWORD storedSize = ReadWord(bytes);
   DWORD directorySize = ReadWord(bytes + 4);
-  if (8ull + storedSize > count || directorySize == 0 ||
+  if ((unsigned long long)PACKAGE_HEADER_SIZE + storedSize > count || directorySize == 0 ||
       !PlausibleDecodedSize(directorySize, storedSize))
     return 0;
   unsigned char* directory = (unsigned char*)AllocateBuffer(directorySize);
@@ -120,12 +118,12 @@ int OpenPackage(struct PackageView* view) {
     return 0;
   }
   DWORD produced = 0;
-  if (Decompress(directory, directorySize, bytes + 8, storedSize, &produced) != Z_OK ||
+  if (Decompress(directory, directorySize, bytes + PACKAGE_HEADER_SIZE, storedSize, &produced) != Z_OK ||
       produced != directorySize) {
     FreeBuffer(directory);
     return 0;
   }
-  unsigned long long dataStart = 8ull + Align4(storedSize);
+  unsigned long long dataStart = PACKAGE_HEADER_SIZE + Align(storedSize);
   if (dataStart > count) dataStart = count;
   view->loadError = 0;
   view->directory = directory;
@@ -149,13 +147,14 @@ int NextEntry(struct PackageView* view, struct PackageEntry* entry) {
   unsigned long long at = view->entryOffset;
   // A directory that ends right after its last entry lacks only its end marker.
   if (at == view->directorySize) return 0;
-  if (at + 4 > view->directorySize) return EndDamaged(view);
-  DWORD size = ReadWord(view->directory + at);
+  if (at + ENTRY_STORED_SIZE_OFFSET > view->directorySize) return EndDamaged(view);  // size cut
+  DWORD size = ReadWord(view->directory + at + ENTRY_SIZE_OFFSET);
   if (size == 0) return 0;
-  if (at + 17 > view->directorySize) return EndDamaged(view);
-  DWORD storedSize = ReadWord(view->directory + at + 4);
-  const char* name = (const char*)view->directory + at + 16;
-  const char* nameEnd = (const char*)memchr(name, '\0', view->directorySize - (size_t)(at + 16));
+  if (at + ENTRY_MIN_SIZE > view->directorySize) return EndDamaged(view);
+  DWORD storedSize = ReadWord(view->directory + at + ENTRY_STORED_SIZE_OFFSET);
+  const char* name = (const char*)view->directory + at + ENTRY_NAME_OFFSET;
+  const char* nameEnd =
+      (const char*)memchr(name, '\0', view->directorySize - (size_t)(at + ENTRY_NAME_OFFSET));
   if (nameEnd == NULL) return EndDamaged(view);
 
   // Compressed entries hold storedSize bytes; raw ones size bytes, in a slot of storedSize.
@@ -166,12 +165,12 @@ int NextEntry(struct PackageView* view, struct PackageEntry* entry) {
 
   entry->size = size;
   entry->storedSize = storedSize;
-  entry->time = (const FILETIME*)(view->directory + at + 8);
+  entry->time = (const FILETIME*)(view->directory + at + ENTRY_TIME_OFFSET);
   entry->name = name;
   entry->data = view->data + view->dataOffset;
 
-  unsigned long long nextEntry = Align4((unsigned long long)(nameEnd - (const char*)view->directory) + 1);
-  unsigned long long nextData = (unsigned long long)view->dataOffset + Align4(storedSize);
+  unsigned long long nextEntry = Align((unsigned long long)(nameEnd - (const char*)view->directory) + 1);
+  unsigned long long nextData = (unsigned long long)view->dataOffset + Align(storedSize);
   view->entryOffset = nextEntry > view->directorySize ? view->directorySize : (DWORD)nextEntry;
   view->dataOffset = nextData > view->dataSize ? view->dataSize : (DWORD)nextData;
   return 1;
@@ -191,7 +190,7 @@ void ClosePackage(struct PackageView* view) {
 }
 
 int OpenExtraFile(const unsigned char** bytes, DWORD* count) {
-  return LoadDataResource(EXTRA_FILE_RESOURCE, bytes, count);
+  return LoadDataResource(IDR_EXTRA_FILE, bytes, count);
 }
 
 int IsMissingResourceError(DWORD error) {

@@ -3,10 +3,7 @@
 #ifndef VELMORA_RESOURCES_RESOURCE_H
 #define VELMORA_RESOURCES_RESOURCE_H
 
-/* Data resources (RT_RCDATA) made by the packer. */
-#define IDR_EXTRA_FILE 1
-#define IDR_AGREEMENT 107
-#define IDR_PACKAGE 110
+/* The data resources' numbers are the package format's: payload/package_format.h. */
 
 #define IDI_VELMORA 102
 

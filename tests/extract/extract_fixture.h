@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/common.h"
-#include "extract/package_builder.h"
+#include "support/package_writer.h"
 #include "installlog/folders.h"
 #include "instances/guard.h"
 #include "payload/extract.h"

@@ -147,31 +147,12 @@ TEST_F(ExtractTest, MissingPackageLeavesTheExtraFileUnwritten) {
   EXPECT_EQ(Log(), (std::vector<std::string>{"dC:\\Velmora"}));
 }
 
-namespace {
-
-// A package resource around a decoded directory given byte for byte, and a data area.
-std::string PackageAround(const std::string& directory, const std::string& data) {
-  std::string packed = fixture::Deflate(directory);
-  std::string out;
-  fixture::PutWord(out, (uint32_t)packed.size());
-  fixture::PutWord(out, (uint32_t)directory.size());
-  out += packed;
-  fixture::Align4(out);
-  return out + data;
-}
-
-}  // namespace
-
 TEST_F(ExtractTest, DamagedPackageWritesNoFileAndFailsWithInvalidData) {
   const std::vector<PackagedFile> files = {File("Velmora.exe", Text(2000)), File("b.txt", "b")};
-  std::vector<std::string> stored;
-  const std::string directory = fixture::Directory(files, &stored);
-  std::string data;
-  for (const std::string& bytes : stored) {
-    data += bytes;
-    fixture::Align4(data);
-  }
-  const std::string whole = PackageAround(directory, data);
+  const std::vector<FixtureEntry> entries = EntriesOf(files);
+  const std::string directory = DirectoryOf(entries);
+  const std::string data = DataOf(entries);
+  const std::string whole = PackageOf(directory, data);
   const std::string withoutMarker = directory.substr(0, directory.size() - 4);
   struct Case {
     const char* what;
@@ -182,11 +163,11 @@ TEST_F(ExtractTest, DamagedPackageWritesNoFileAndFailsWithInvalidData) {
       {"four bytes", std::string("\0\0\0\0", 4)},
       {"empty", ""},
       {"last entry's stored bytes past the resource", whole.substr(0, whole.size() - 4)},
-      {"name without its zero", PackageAround(withoutMarker + std::string("\1\0\0\0\1\0\0\0", 8) +
+      {"name without its zero", PackageOf(withoutMarker + std::string("\1\0\0\0\1\0\0\0", 8) +
                                                   std::string(8, '\0') + "nozero", data)},
-      {"entry cut inside its fields", PackageAround(withoutMarker + std::string("\1\0\0\0\1\0", 6), data)},
+      {"entry cut inside its fields", PackageOf(withoutMarker + std::string("\1\0\0\0\1\0", 6), data)},
       {"size beyond what its stored bytes decode to",
-       PackageAround(std::string("\xF0\xFF\xFF\x7F\x04\0\0\0", 8) + std::string(8, '\0') + "big\0" +
+       PackageOf(std::string("\xF0\xFF\xFF\x7F\x04\0\0\0", 8) + std::string(8, '\0') + "big\0" +
                          std::string(4, '\0'),
                      "zzzz")},
   };

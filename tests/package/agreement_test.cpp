@@ -6,9 +6,11 @@
 #include <string>
 
 #include "common/common.h"
-#include "fixtures.h"
+#include "support/package_writer.h"
 #include "payload/package.h"
 #include "support/world_fixture.h"
+
+using namespace fixture;
 
 namespace {
 
@@ -30,8 +32,8 @@ class AgreementTest : public WorldTest {
 
 TEST_F(AgreementTest, EachLayoutOfThePackedText) {
   const std::string text = "LICENSE\r\n" + std::string(300, 'l') + "\r\nEnd\r\n";
-  const std::string zlib = Deflated(text);
-  const std::string gzip = Deflated(text, 31);
+  const std::string zlib = Deflate(text);
+  const std::string gzip = Deflate(text, 31);
   const uint32_t length = static_cast<uint32_t>(text.size());
   struct Case {
     const char* label;

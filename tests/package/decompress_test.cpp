@@ -3,8 +3,10 @@
 
 #include <string>
 
-#include "fixtures.h"
+#include "support/package_writer.h"
 #include "payload/package.h"
+
+using namespace fixture;
 
 namespace {
 
@@ -24,8 +26,8 @@ Decoded Decode(const std::string& stream, DWORD capacity) {
 
 TEST(DecompressTest, StatusForEachKindOfStream) {
   const std::string text = "Velmora family trees " + std::string(500, 'g');
-  const std::string zlib = Deflated(text);
-  const std::string gzip = Deflated(text, 31);
+  const std::string zlib = Deflate(text);
+  const std::string gzip = Deflate(text, 31);
   const DWORD size = static_cast<DWORD>(text.size());
   struct Case {
     const char* label;
@@ -41,7 +43,7 @@ TEST(DecompressTest, StatusForEachKindOfStream) {
       {"gzip cut before its trailer", gzip.substr(0, gzip.size() - 4), size, Z_DATA_ERROR},
       {"no input", "", size, Z_DATA_ERROR},
       {"not a stream", "this is plain text", size, Z_DATA_ERROR},
-      {"needs a dictionary", Deflated(text, 15, "family"), size, Z_DATA_ERROR},
+      {"needs a dictionary", Deflate(text, 15, 9, "family"), size, Z_DATA_ERROR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -56,7 +58,7 @@ TEST(DecompressTest, StatusForEachKindOfStream) {
 
 TEST(DecompressTest, ProducedCountsWhatAShortStreamGave) {
   const std::string text = "abc";
-  Decoded decoded = Decode(Deflated(text), 10);
+  Decoded decoded = Decode(Deflate(text), 10);
   EXPECT_EQ(Z_OK, decoded.status);
   EXPECT_EQ(3u, decoded.produced) << "callers compare produced with the size they expect";
 }

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "common/common.h"
-#include "fixtures.h"
+#include "support/package_writer.h"
 #include "payload/package.h"
 #include "support/world_fixture.h"
+
+using namespace fixture;
 
 namespace {
 
@@ -56,7 +58,7 @@ class PackageTest : public WorldTest {
 
 TEST_F(PackageTest, EntriesComeInOrderWithTheirFieldsAndData) {
   const std::string text(2000, 't');
-  const std::string packed = Deflated(text);
+  const std::string packed = Deflate(text);
   std::vector<FixtureEntry> entries = {
       {7, 7, 0x01D2C3B4A5968778ull, "Velmora.exe", "1234567"},     // stored size 7: next data at 8
       {2000, static_cast<uint32_t>(packed.size()), 42, "help\\guide.txt", packed},
@@ -105,7 +107,7 @@ TEST_F(PackageTest, OnlyTheEndMarkerMeansNoFiles) {
 
 TEST_F(PackageTest, PackagesThatAreRefusedWhole) {
   const std::string directory = DirectoryOf({{1, 1, 0, "a", "A"}});
-  const std::string packed = Deflated(directory);
+  const std::string packed = Deflate(directory);
   struct Case {
     const char* label;
     std::string resource;
@@ -140,7 +142,7 @@ std::string WithoutMarker(const std::string& directory) { return directory.subst
 
 TEST_F(PackageTest, AnEntryThatRunsPastItsBoundsEndsTheWalk) {
   const FixtureEntry good = {3, 3, 0, "good.txt", "abc"};
-  const std::string zlib = Deflated(std::string(100, 'z'));
+  const std::string zlib = Deflate(std::string(100, 'z'));
   struct Case {
     const char* label;
     std::string resource;

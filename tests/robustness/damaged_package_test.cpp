@@ -84,26 +84,15 @@ std::map<std::string, Yielded> Walk(const std::string& package) {
 // A package whose decoded directory is changed by `mutate` before it is compressed again.
 template <typename Mutate>
 std::string WithDirectory(Mutate mutate) {
-  std::vector<std::string> stored;
-  std::string directory = fixture::Directory(ProductFiles(), &stored);
+  std::vector<fixture::FixtureEntry> entries = fixture::EntriesOf(ProductFiles());
+  std::string directory = fixture::DirectoryOf(entries);
   mutate(directory);
-  std::string packed = fixture::Deflate(directory);
-  std::string out;
-  fixture::PutWord(out, (uint32_t)packed.size());
-  fixture::PutWord(out, (uint32_t)directory.size());
-  out += packed;
-  fixture::Align4(out);
-  for (const std::string& bytes : stored) {
-    out += bytes;
-    fixture::Align4(out);
-  }
-  return out;
+  return fixture::PackageOf(directory, fixture::DataOf(entries));
 }
 
 // Offsets of the entries in the decoded directory of the product.
 std::vector<size_t> EntryOffsets() {
-  std::vector<std::string> stored;
-  std::string directory = fixture::Directory(ProductFiles(), &stored);
+  std::string directory = fixture::DirectoryOf(fixture::EntriesOf(ProductFiles()));
   std::vector<size_t> offsets;
   size_t at = 0;
   while (Word(directory, at) != 0) {

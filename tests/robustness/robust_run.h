@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/package_builder.h"
+#include "support/package_writer.h"
 #include "whole_program/setup_run.h"
 
 // Small deterministic generator, so every failing case can be replayed from its seed.

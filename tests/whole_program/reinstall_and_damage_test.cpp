@@ -2,7 +2,7 @@
 // for the memory it can have, and a name it must refuse.
 #include <gtest/gtest.h>
 
-#include "extract/package_builder.h"
+#include "support/package_writer.h"
 #include "resources/resource.h"
 #include "support/programs.h"
 #include "whole_program/setup_run.h"

@@ -4,62 +4,25 @@
 #define VELMORA_TESTS_WHOLE_PROGRAM_SETUP_RUN_H
 
 #include <stdint.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
 
 #include "common/common.h"
+#include "support/package_writer.h"
 #include "support/world_fixture.h"
 #include "system/registry.h"
 
-struct PackedFile {
-  std::string name;
-  std::string bytes;
-  uint64_t time;
-};
+using PackedFile = fixture::PackagedFile;
 
-inline void PutLittleEndian(std::string& out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += (char)((value >> (8 * i)) & 0xFF);
-}
-
-inline void PadToFour(std::string& out) {
-  while (out.size() % 4 != 0) out += '\0';
-}
-
-// A package resource with every file stored raw and the directory compressed.
-inline std::string MakePackage(const std::vector<PackedFile>& files) {
-  std::string directory, data;
-  for (const PackedFile& file : files) {
-    PutLittleEndian(directory, file.bytes.size(), 4);
-    PutLittleEndian(directory, file.bytes.size(), 4);
-    PutLittleEndian(directory, file.time, 8);
-    directory += file.name;
-    directory += '\0';
-    PadToFour(directory);
-    data += file.bytes;
-    PadToFour(data);
-  }
-  PutLittleEndian(directory, 0, 4);
-  uLongf compressedSize = compressBound(directory.size());
-  std::string compressed(compressedSize, '\0');
-  compress2((Bytef*)&compressed[0], &compressedSize, (const Bytef*)directory.data(),
-            directory.size(), 9);
-  compressed.resize(compressedSize);
-  std::string package;
-  PutLittleEndian(package, compressed.size(), 4);
-  PutLittleEndian(package, directory.size(), 4);
-  package += compressed;
-  PadToFour(package);
-  return package + data;
+// A package resource with every file stored raw.
+inline std::string MakePackage(std::vector<PackedFile> files) {
+  for (PackedFile& file : files) file.storage = fixture::Storage::Raw;
+  return fixture::Package(files);
 }
 
 // An agreement text stored raw.
-inline std::string MakeAgreement(const std::string& text) {
-  std::string packed;
-  PutLittleEndian(packed, (uint32_t)(-(int32_t)text.size()), 4);
-  return packed + text;
-}
+inline std::string MakeAgreement(const std::string& text) { return fixture::PackedText(text); }
 
 class SetupRun : public WorldTest {
  protected:

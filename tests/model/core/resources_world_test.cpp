@@ -1,6 +1,7 @@
 // The world's resources: data resources replaced, added and removed; damaged .res files.
 #include <fstream>
 
+#include "payload/package_format.h"
 #include "resources/resource.h"
 #include "support/world_fixture.h"
 

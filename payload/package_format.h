@@ -1,0 +1,56 @@
+/* The package format: the three data resources the setup program installs from, defined once
+   for the program's reader (payload/package.cpp), the packer (packer/) and the tests' writer
+   (tests/support/package_writer.h). Plain C; every number is little-endian.
+
+   Agreement text, resource 107 (PackedText):
+     int32  length         > 0: the text is compressed; <= 0: -length raw bytes follow
+     uint32 storedSize     only when compressed: bytes of the zlib or gzip stream that follow
+     bytes                 the stream, or the raw text (code page 1252, CRLF lines)
+
+   File package, resource 110 (FilePackage):
+     uint32 storedSize     bytes of the compressed directory
+     uint32 directorySize  bytes of the directory once decoded
+     bytes                 the zlib (or gzip) stream of the directory, padded to PACKAGE_ALIGNMENT
+     bytes                 the data area: each entry's stored bytes, each padded to PACKAGE_ALIGNMENT
+
+   A directory entry, starting on a multiple of PACKAGE_ALIGNMENT within the directory:
+     uint32 size           installed size; 0 is the end marker (a directory may also end
+                           right after its last entry)
+     uint32 storedSize     bytes in the data area: compressed when 0 < storedSize < size, else
+                           the file's size raw bytes in a slot of max(size, storedSize)
+     FILETIME time         last-write time, two uint32 (low, high)
+     char   name[]         relative path, backslash-separated, code page 1252, zero-terminated,
+                           then padding to PACKAGE_ALIGNMENT
+
+   Extra file, resource 1: its bytes as they are, installed as Velmora.drl. */
+#ifndef VELMORA_PAYLOAD_PACKAGE_FORMAT_H
+#define VELMORA_PAYLOAD_PACKAGE_FORMAT_H
+
+/* Resource numbers (type RT_RCDATA). */
+#define IDR_EXTRA_FILE 1
+#define IDR_AGREEMENT 107
+#define IDR_PACKAGE 110
+
+/* Layout. */
+#define PACKED_TEXT_HEADER_SIZE 4
+#define PACKED_TEXT_COMPRESSED_HEADER_SIZE 8
+#define PACKAGE_HEADER_SIZE 8
+#define PACKAGE_ALIGNMENT 4
+#define ENTRY_SIZE_OFFSET 0
+#define ENTRY_STORED_SIZE_OFFSET 4
+#define ENTRY_TIME_OFFSET 8
+#define ENTRY_NAME_OFFSET 16
+/* The smallest whole entry: its fields and an empty name's zero. */
+#define ENTRY_MIN_SIZE (ENTRY_NAME_OFFSET + 1)
+
+/* Plausibility bounds. A stated decoded size is believed only up to what zlib can produce
+   from the stored bytes: deflate expands at most MAX_EXPANSION times, so a damaged size field
+   cannot make a reader allocate gigabytes out of a few bytes. A file (and the agreement text)
+   is decoded into one buffer of its size, which a 32-bit Windows program cannot have of
+   2 GiB: MAX_FILE_SIZE is the largest the program installs. A name must still fit a
+   259-character path under the shortest folder ("C:\"): at most MAX_NAME_LENGTH characters. */
+#define MAX_EXPANSION 1032
+#define MAX_FILE_SIZE 0x7FFFFFFFu
+#define MAX_NAME_LENGTH 256
+
+#endif
