@@ -174,6 +174,8 @@ DWORD ShortWriteLimit(const std::string& path, DWORD wanted);
 // Never empty, so a line always has every field.
 std::string HexEncode(const std::string& bytes);
 std::string HexDecode(const std::string& hex);
+// The lines of a saved file, without their line feeds.
+std::vector<std::string> Lines(const std::string& text);
 std::string SerializeMachine();
 void DeserializeMachine(const std::string& text);
 

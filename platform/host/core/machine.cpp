@@ -46,15 +46,22 @@ std::string SerializeMachine() {
   return out;
 }
 
-void DeserializeMachine(const std::string& text) {
-  core::Machine& machine = core::TheMachine();
-  machine.deniedFolders.clear();
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
+    lines.push_back(text.substr(start, end - start));
     start = end + 1;
+  }
+  return lines;
+}
+
+void DeserializeMachine(const std::string& text) {
+  core::Machine& machine = core::TheMachine();
+  machine.deniedFolders.clear();
+  for (const std::string& line : Lines(text)) {
     size_t space = line.find(' ');
     if (space == std::string::npos) continue;
     std::string word = line.substr(0, space), rest = line.substr(space + 1);

@@ -180,12 +180,7 @@ std::string SerializeRegistry() {
 
 void DeserializeRegistry(const std::string& text) {
   ResetRegistry();
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
+  for (const std::string& line : Lines(text)) {
     std::vector<std::string> fields;
     size_t from = 0;
     while (from <= line.size()) {
