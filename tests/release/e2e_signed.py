@@ -190,7 +190,7 @@ def main():
     refused = [("no key material", []),
                ("a key without its certificate", ["--key", "signer.key"]),
                ("a wrong password", ["--pkcs12", "signer.p12", "--pass-file", "signer.ext"]),
-               ("a time-stamp server that does not answer",
+               ("a time-stamp server that is not there",
                 ["--cert", "signer.pem", "--key", "signer.key", "--timestamp", authority.url])]
     # A server that takes the connection and never answers: signing gives up after the limit.
     silent = socket.socket()
