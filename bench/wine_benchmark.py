@@ -105,11 +105,11 @@ def product_size(folder):
 def build_velmora(work, product, name):
     """velmora-pack over the product, then the normal win32 build with that payload; returns
     a copy of the executable named `name`."""
-    packer = os.path.join(work, "velmora-pack")
-    if not os.path.exists(packer):
-        folder = os.path.join(REPOSITORY, "packer")
-        sources = [os.path.join(folder, n) for n in sorted(os.listdir(folder)) if n.endswith(".cpp")]
-        run(["g++", "-std=c++17", "-O2", "-I" + REPOSITORY] + sources + ["-lz", "-o", packer])
+    packer_build = os.path.join(work, "build-packer")
+    run(["cmake", "-S", os.path.join(REPOSITORY, "packer"), "-B", packer_build],
+        stdout=subprocess.DEVNULL)
+    run(["cmake", "--build", packer_build, "-j2"], stdout=subprocess.DEVNULL)
+    packer = os.path.join(packer_build, "velmora-pack")
     license_text = os.path.join(work, "license.txt")
     with open(license_text, "w") as f:
         f.write("Benchmark license.\r\n")
