@@ -113,30 +113,6 @@ static int IsShortcutLine(const char* path, size_t length) {
   return lstrcmpiA(text, "lnk") == 0;
 }
 
-// Reads the whole old log into a new zero-terminated buffer; NULL when there is none or it
-// cannot be read in full. *size gets its length.
-static char* ReadOldLog(const char* logPath, DWORD* size) {
-  HANDLE file = CreateFileA(logPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                            FILE_FLAG_SEQUENTIAL_SCAN, NULL);
-  if (file == INVALID_HANDLE_VALUE) return NULL;
-  DWORD fileSize = GetFileSize(file, NULL);
-  char* text = NULL;
-  if (fileSize != INVALID_FILE_SIZE && fileSize <= OLD_LOG_LIMIT) {
-    text = (char*)malloc((size_t)fileSize + 1);
-    DWORD read = 0;
-    if (text != NULL && (!ReadFile(file, text, fileSize, &read, NULL) || read < fileSize)) {
-      free(text);
-      text = NULL;
-    }
-    if (text != NULL) {
-      text[fileSize] = '\0';
-      *size = fileSize;
-    }
-  }
-  CloseHandle(file);
-  return text;
-}
-
 // Appends kind, text and CR LF to lines (capacity bytes, *length used); nothing when it
 // would not fit.
 static void AppendLine(char* lines, size_t capacity, size_t* length, char kind, const char* text,
@@ -213,7 +189,7 @@ ResultCode PrepareInstallFolder(void) {
   char* kept = NULL;
   size_t keptLength = 0;
   DWORD oldSize = 0;
-  char* oldLog = ReadOldLog(logPath, &oldSize);
+  char* oldLog = ReadWholeLog(logPath, OLD_LOG_LIMIT, &oldSize);
   int carriedOver = 0;
   if (oldLog != NULL) {
     kept = (char*)malloc((size_t)oldSize * 2 + 2);

@@ -1,5 +1,29 @@
-// The install log's line rules.
+// Reading the install log: the whole file, then its lines.
 #include "installlog/log_reader.h"
+
+#include <stdlib.h>
+
+char* ReadWholeLog(const char* path, DWORD limit, DWORD* size) {
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+  if (file == INVALID_HANDLE_VALUE) return NULL;
+  DWORD fileSize = GetFileSize(file, NULL);
+  char* text = NULL;
+  if (fileSize != INVALID_FILE_SIZE && fileSize <= limit) {
+    text = (char*)malloc((size_t)fileSize + 1);
+    DWORD read = 0;
+    if (text != NULL && (!ReadFile(file, text, fileSize, &read, NULL) || read < fileSize)) {
+      free(text);
+      text = NULL;
+    }
+    if (text != NULL) {
+      text[fileSize] = '\0';
+      *size = fileSize;
+    }
+  }
+  CloseHandle(file);
+  return text;
+}
 
 int NextLogLine(const char* text, unsigned size, unsigned* position, const char** line,
                 unsigned* length) {

@@ -102,29 +102,6 @@ static void AddShortcutFolder(Roots* roots, int csidl) {
   if (SHGetSpecialFolderPathA(NULL, out, csidl, FALSE) && out[0]) ++roots->shortcutFolderCount;
 }
 
-// Reads the whole log into a new zero-terminated buffer; NULL when it cannot be read in full.
-static char* ReadLog(const char* path, unsigned* size) {
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                            FILE_FLAG_SEQUENTIAL_SCAN, NULL);
-  if (file == INVALID_HANDLE_VALUE) return NULL;
-  DWORD fileSize = GetFileSize(file, NULL);
-  char* text = NULL;
-  if (fileSize != INVALID_FILE_SIZE && fileSize <= kMaxLogSize) {
-    text = (char*)malloc(fileSize + 1);
-    DWORD got = 0;
-    if (text && (!ReadFile(file, text, fileSize, &got, NULL) || got != fileSize)) {
-      free(text);
-      text = NULL;
-    }
-    if (text) {
-      text[fileSize] = 0;
-      *size = fileSize;
-    }
-  }
-  CloseHandle(file);
-  return text;
-}
-
 // Copies one log line into `out` (MAX_PATH bytes); false when it does not fit.
 static bool CopyLine(char* out, const char* line, unsigned length) {
   if (length >= MAX_PATH) return false;
@@ -144,8 +121,8 @@ static int RemoveInstallation(const char* installFolder) {
 
   char logPath[MAX_PATH + 16];
   wsprintfA(logPath, "%s\\Uninstall.cfg", installFolder);
-  unsigned size = 0;
-  char* text = ReadLog(logPath, &size);
+  DWORD size = 0;
+  char* text = ReadWholeLog(logPath, kMaxLogSize, &size);
   if (!text) return 2;
 
   bool everythingGone = true;
