@@ -16,15 +16,10 @@
 
 namespace {
 
-uint32_t Word(const std::string& bytes, size_t at) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
 // The text the layout gives, up to its first zero byte (where a window text ends).
 std::string ExpectedText(const std::string& resource) {
   if (resource.size() < 4) return "";
-  int32_t length = (int32_t)Word(resource, 0);
+  int32_t length = (int32_t)fuzz::ReadWord(resource, 0);
   std::string text;
   if (length <= 0) {
     uint64_t raw = (uint64_t)(-(int64_t)length);
@@ -32,7 +27,7 @@ std::string ExpectedText(const std::string& resource) {
     text = resource.substr(4, raw);
   } else {
     if (resource.size() < 8) return "";
-    uint32_t stored = Word(resource, 4);
+    uint32_t stored = fuzz::ReadWord(resource, 4);
     if (stored > resource.size() - 8) return "";
     if (!fuzz::InflateExactly(resource.substr(8, stored), (size_t)length, &text)) return "";
   }

@@ -9,8 +9,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <sanitizer/common_interface_defs.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "common/common.h"
@@ -84,7 +86,10 @@ std::string Printable(const std::string& bytes) {
 void StartWorlds(const char* targetName) {
   const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
   worldRoot = std::string(base) + "/velmora-fuzz-" + targetName + "-" + std::to_string(getpid());
+  // The world folder goes at exit and when a sanitizer ends the process; a broken promise
+  // removes it itself.
   atexit(RemoveWorldFolder);
+  __sanitizer_set_death_callback(RemoveWorldFolder);
   FreshWorld();
   // VELMORA_FUZZ_RESETS=N: how long a fresh machine takes, averaged over N (tests/fuzz/README.md).
   if (const char* resets = getenv("VELMORA_FUZZ_RESETS")) {
@@ -138,6 +143,7 @@ void Broken(const std::string& promise, const std::string& detail) {
   fprintf(stderr, "\n==== broken promise: %s\n%s\n==== transcript:\n", promise.c_str(), Printable(detail).c_str());
   for (const std::string& line : world::Transcript()) fprintf(stderr, "  %s\n", world::AnsiToUtf8(line).c_str());
   fflush(stderr);
+  RemoveWorldFolder();
   abort();
 }
 

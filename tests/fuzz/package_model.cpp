@@ -11,11 +11,6 @@ namespace {
 // A deflate stream cannot expand its input more than this much.
 const uint64_t kMaxExpansion = 1032;
 
-uint32_t Word(const std::string& bytes, size_t at) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
 uint64_t Align4(uint64_t n) { return (n + 3) & ~3ull; }
 
 void PutWord(std::string& out, uint32_t value) {
@@ -23,6 +18,11 @@ void PutWord(std::string& out, uint32_t value) {
 }
 
 }  // namespace
+
+uint32_t ReadWord(const std::string& bytes, size_t at) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
 
 bool InflateExactly(const std::string& stored, size_t size, std::string* out) {
   if (size > stored.size() * kMaxExpansion + 64) return false;
@@ -61,7 +61,7 @@ std::string AssemblePackage(const std::string& directory, const std::string& dat
 ModelPackage ReadPackageModel(const std::string& resource) {
   ModelPackage model;
   if (resource.size() < 8) return model;
-  uint64_t storedSize = Word(resource, 0), directorySize = Word(resource, 4);
+  uint64_t storedSize = ReadWord(resource, 0), directorySize = ReadWord(resource, 4);
   if (8 + storedSize > resource.size() || directorySize == 0) return model;
   if (!InflateExactly(resource.substr(8, storedSize), directorySize, &model.directory)) return model;
   model.directoryGood = true;
@@ -75,7 +75,7 @@ ModelPackage ReadPackageModel(const std::string& resource) {
       model.walkEndedEarly = true;
       break;
     }
-    uint32_t size = Word(directory, at);
+    uint32_t size = ReadWord(directory, at);
     if (size == 0) break;
     size_t nameEnd = at + 16 < directory.size() ? directory.find('\0', at + 16) : std::string::npos;
     if (nameEnd == std::string::npos) {
@@ -84,7 +84,7 @@ ModelPackage ReadPackageModel(const std::string& resource) {
     }
     ModelEntry entry;
     entry.size = size;
-    entry.storedSize = Word(directory, at + 4);
+    entry.storedSize = ReadWord(directory, at + 4);
     entry.name = directory.substr(at + 16, nameEnd - (at + 16));
     bool compressed = entry.storedSize > 0 && entry.storedSize < size;
     // Compressed entries occupy their stored size; raw ones are read for their installed size.

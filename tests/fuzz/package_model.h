@@ -27,6 +27,9 @@ struct ModelPackage {
 
 ModelPackage ReadPackageModel(const std::string& resource);
 
+// The little-endian 32-bit word at `at` (which the caller has checked lies within `bytes`).
+uint32_t ReadWord(const std::string& bytes, size_t at);
+
 // One inflate (zlib or gzip header) of `stored`; true when it ends and gives exactly `size` bytes.
 bool InflateExactly(const std::string& stored, size_t size, std::string* out);
 // A zlib stream of `bytes` at the given level.

@@ -10,10 +10,6 @@
 namespace fuzz {
 namespace {
 
-uint32_t Word(const uint8_t* p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
 // Lets libFuzzer mutate `bytes` in place, with room to grow by `growth` bytes.
 void Mutate(std::string* bytes, size_t growth) {
   size_t size = bytes->size();
@@ -26,14 +22,14 @@ void Mutate(std::string* bytes, size_t growth) {
 
 size_t MutatePackage(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
   std::minstd_rand random(seed);
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  auto Word = [&input](size_t at) { return ReadWord(input, at); };
   std::string directory;
-  bool readable = size >= 8 && 8ull + Word(data) <= size &&
-                  InflateExactly(std::string(reinterpret_cast<const char*>(data) + 8, Word(data)), Word(data + 4),
-                                 &directory);
+  bool readable = size >= 8 && 8ull + Word(0) <= size && InflateExactly(input.substr(8, Word(0)), Word(4), &directory);
   if (!readable || random() % 4 == 0) return LLVMFuzzerMutate(data, size, maxSize);
 
-  const size_t dataStart = (8 + (size_t)Word(data) + 3) & ~(size_t)3;
-  std::string area = dataStart < size ? std::string(reinterpret_cast<const char*>(data) + dataStart, size - dataStart) : "";
+  const size_t dataStart = (8 + (size_t)Word(0) + 3) & ~(size_t)3;
+  std::string area = dataStart < size ? input.substr(dataStart) : "";
   switch (random() % 4) {
     case 0:
     case 1:
@@ -51,7 +47,7 @@ size_t MutatePackage(uint8_t* data, size_t size, size_t maxSize, unsigned int se
   std::string package = AssemblePackage(directory, area, (int)(random() % 10));
   if (random() % 16 == 0 && package.size() >= 8) {
     // Now and then a stated directory size that is not the decoded one.
-    uint32_t stated = Word(reinterpret_cast<const uint8_t*>(package.data()) + 4) + (uint32_t)(random() % 9) - 4;
+    uint32_t stated = ReadWord(package, 4) + (uint32_t)(random() % 9) - 4;
     memcpy(&package[4], &stated, 4);
   }
   if (package.size() > maxSize) return LLVMFuzzerMutate(data, size, maxSize);
