@@ -51,15 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string extra(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (kind != 0) world::SetDataResource(110, packages[kind]);
   world::SetDataResource(1, extra);
-  std::vector<std::string> allowed = fuzz::ShortcutFolders();
-  allowed.push_back(kFolder);
-
-  // Every input starts from the same machine: what lies outside is read once.
-  static const fuzz::Snapshot before = fuzz::TakeSnapshot(allowed);
-  int exitCode = fuzz::RunSetup({"/USilent"});
-  fuzz::ExpectNoStall();
-  fuzz::ExpectChangesOnlyInside(before, fuzz::TakeSnapshot(allowed), allowed);
-  fuzz::ExpectSoundLog(std::string(kFolder) + "\\Uninstall.cfg", allowed);
+  int exitCode = fuzz::RunCheckedSilentInstall(kFolder);
   if (kind == 0 && world::FileExists(std::string(kFolder) + "\\Velmora.drl"))
     fuzz::Broken("without a package the extra file is not written", "Velmora.drl exists");
   if (exitCode == 0 && kind != 0)

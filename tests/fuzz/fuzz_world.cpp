@@ -139,6 +139,18 @@ int RunSetup(const std::vector<std::string>& options) {
   return WinMain(GetModuleHandleA(NULL), NULL, commandLine, SW_SHOWNORMAL);
 }
 
+int RunCheckedSilentInstall(const std::string& folder) {
+  std::vector<std::string> allowed = ShortcutFolders();
+  allowed.push_back(folder);
+  // Every input starts from the same machine: what lies outside is read once.
+  static const Snapshot before = TakeSnapshot(allowed);
+  int exitCode = RunSetup({"/USilent"});
+  ExpectNoStall();
+  ExpectChangesOnlyInside(before, TakeSnapshot(allowed), allowed);
+  ExpectSoundLog(folder + "\\Uninstall.cfg", allowed);
+  return exitCode;
+}
+
 void Broken(const std::string& promise, const std::string& detail) {
   fprintf(stderr, "\n==== broken promise: %s\n%s\n==== transcript:\n", promise.c_str(), Printable(detail).c_str());
   for (const std::string& line : world::Transcript()) fprintf(stderr, "  %s\n", world::AnsiToUtf8(line).c_str());

@@ -50,6 +50,12 @@ bool Inside(const std::string& path, const std::string& folder);
 void ExpectSoundLog(const std::string& logPath, const std::vector<std::string>& allowed,
                     const std::vector<std::string>& carried = {});
 
+// Runs the whole program with /USilent, installing into `folder`, and checks what every
+// silent install promises: no stall, nothing changed outside `folder` and the shortcut
+// folders, a sound log. The machine outside is read once, at the first call of the process,
+// so every call must name the same folder. Returns the exit code.
+int RunCheckedSilentInstall(const std::string& folder);
+
 // The folders where the program may place shortcuts.
 std::vector<std::string> ShortcutFolders();
 

@@ -27,15 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string package(reinterpret_cast<const char*>(data), size);
   world::SetDataResource(107, std::string("\xF0\xFF\xFF\xFF" "License.\r\n", 14));
   world::SetDataResource(110, package);
-  std::vector<std::string> allowed = fuzz::ShortcutFolders();
-  allowed.push_back(kFolder);
-
-  // Every input starts from the same machine: what lies outside is read once.
-  static const fuzz::Snapshot before = fuzz::TakeSnapshot(allowed);
-  int exitCode = fuzz::RunSetup({"/USilent"});
-  fuzz::ExpectNoStall();
-  fuzz::ExpectChangesOnlyInside(before, fuzz::TakeSnapshot(allowed), allowed);
-  fuzz::ExpectSoundLog(std::string(kFolder) + "\\Uninstall.cfg", allowed);
+  int exitCode = fuzz::RunCheckedSilentInstall(kFolder);
   if (exitCode == 0) fuzz::ExpectPackageInstalled(fuzz::ReadPackageModel(package), kFolder, nullptr);
 
   fuzz::FreshWorld();
