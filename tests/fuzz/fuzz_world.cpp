@@ -250,17 +250,4 @@ std::vector<std::string> ShortcutFolders() {
           world::SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY), world::SpecialFolder(CSIDL_DESKTOPDIRECTORY)};
 }
 
-std::vector<std::string> ReadLogLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::string text = bytes.substr(0, bytes.find('\0'));
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 }  // namespace fuzz

@@ -59,10 +59,6 @@ int RunCheckedSilentInstall(const std::string& folder);
 // The folders where the program may place shortcuts.
 std::vector<std::string> ShortcutFolders();
 
-// The lines of a log by its readers' rules: CR or LF ends a line, a zero byte ends the log,
-// empty lines are skipped.
-std::vector<std::string> ReadLogLines(const std::string& bytes);
-
 }  // namespace fuzz
 
 #endif

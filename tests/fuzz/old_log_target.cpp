@@ -16,6 +16,7 @@
 #include "fuzz/fuzz_world.h"
 #include "installlog/folders.h"
 #include "instances/guard.h"
+#include "support/log_lines.h"
 
 namespace {
 
@@ -80,17 +81,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string logPath = Join(folder, "Uninstall.cfg");
   fuzz::ExpectChangesOnlyInside(before, fuzz::TakeSnapshot({folder}), {folder});
   std::vector<std::string> folderLines;
-  for (const std::string& line : fuzz::ReadLogLines(oldLog))
+  for (const std::string& line : LogLinesByReadingRules(oldLog))
     if (line[0] == 'd') folderLines.push_back(line);
   fuzz::ExpectSoundLog(logPath, {folder}, folderLines);
   if (result == 0) {
     // The old folder lines come first, in their order.
-    std::vector<std::string> lines = fuzz::ReadLogLines(world::FileBytes(logPath));
+    std::vector<std::string> lines = LogLinesByReadingRules(world::FileBytes(logPath));
     if (lines.size() < folderLines.size() ||
         !std::equal(folderLines.begin(), folderLines.end(), lines.begin()))
       fuzz::Broken("the old log's folder lines are carried over in their order", world::FileBytes(logPath));
     // Without a program holding it (whose image it is not, so the guard cannot close it).
-    for (const std::string& line : fuzz::ReadLogLines(oldLog))
+    for (const std::string& line : LogLinesByReadingRules(oldLog))
       if (holder == 0 && line[0] == 'f' && strcasecmp(line.c_str() + 1, Join(folder, "a.dll").c_str()) == 0 &&
           world::FileExists(Join(folder, "a.dll")))
         fuzz::Broken("a file the old log lists inside the folder is removed", line);

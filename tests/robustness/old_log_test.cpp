@@ -10,6 +10,7 @@
 
 #include "installlog/folders.h"
 #include "instances/guard.h"
+#include "support/log_lines.h"
 #include "robustness/robust_run.h"
 
 namespace {
@@ -100,30 +101,15 @@ std::string OldLog(uint32_t seed) {
   return log;
 }
 
-// The lines of a log by the readers' rules: CR or LF ends a line, a zero byte ends the
-// log, empty lines are skipped.
-std::vector<std::string> ReadLines(const std::string& log) {
-  std::vector<std::string> lines;
-  std::string text = log.substr(0, log.find('\0'));
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 std::vector<std::string> FolderLines(const std::string& log) {
   std::vector<std::string> folders;
-  for (const std::string& line : ReadLines(log))
+  for (const std::string& line : LogLinesByReadingRules(log))
     if (line[0] == 'd') folders.push_back(line);
   return folders;
 }
 
 bool Lists(const std::string& log, const std::string& line) {
-  std::vector<std::string> lines = ReadLines(log);
+  std::vector<std::string> lines = LogLinesByReadingRules(log);
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
