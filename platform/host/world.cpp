@@ -95,9 +95,14 @@ void UseRoot(const std::string& root) {
 
 // Refuses roots whose emptying could only be a mistake.
 bool IsSafeRoot(const std::string& root) {
+  static std::string lastSafe;  // a world made again in the same root is not checked again
+  if (!root.empty() && root == lastSafe) return true;
   std::error_code error;
   std::filesystem::path path = std::filesystem::weakly_canonical(root, error);
-  return !root.empty() && !error && path.has_relative_path() && path != std::filesystem::path(getenv("HOME") ? getenv("HOME") : "/");
+  bool safe = !root.empty() && !error && path.has_relative_path() &&
+              path != std::filesystem::path(getenv("HOME") ? getenv("HOME") : "/");
+  if (safe) lastSafe = root;
+  return safe;
 }
 
 // The files and folders a fresh machine starts with in its root: what Create made there, and
@@ -114,6 +119,16 @@ struct FreshState {
   std::set<std::string> folders;  // Linux paths; a parent sorts before its children
   std::map<std::string, KeptFile> files;
   std::map<std::string, core::FileMeta> meta;
+  // The root and every fresh folder, each with the names it holds when fresh and the
+  // folder index's stamp when last seen so: a folder whose stamp has not moved since holds
+  // nothing new and is not listed again.
+  struct Place {
+    std::string folder;
+    std::set<std::string> freshNames;
+    size_t freshFolders = 0;
+    unsigned long long stampWhenFresh = 0;
+  };
+  std::vector<Place> places;
 };
 
 FreshState& LastFresh() {
@@ -152,6 +167,20 @@ void RememberFreshState(const std::string& root) {
   }
   fresh.root = error ? "" : root;
   fresh.meta = core::MetaTable();
+  fresh.places.push_back({root, {}, 0, 0});
+  for (const std::string& folder : fresh.folders) fresh.places.push_back({folder, {}, 0, 0});
+  for (FreshState::Place& place : fresh.places) {
+    for (const std::string& folder : fresh.folders)
+      if (folder.size() > place.folder.size() + 1 && folder.compare(0, place.folder.size() + 1, place.folder + "/") == 0 &&
+          folder.find('/', place.folder.size() + 1) == std::string::npos) {
+        place.freshNames.insert(folder.substr(place.folder.size() + 1));
+        ++place.freshFolders;
+      }
+    for (const auto& [path, file] : fresh.files)
+      if (path.size() > place.folder.size() + 1 && path.compare(0, place.folder.size() + 1, place.folder + "/") == 0 &&
+          path.find('/', place.folder.size() + 1) == std::string::npos)
+        place.freshNames.insert(path.substr(place.folder.size() + 1));
+  }
 }
 
 // Takes the root back to its fresh state; false when it cannot (another root, a fresh folder
@@ -160,36 +189,36 @@ bool ReturnToFreshState(const std::string& root) {
   FreshState& fresh = LastFresh();
   if (fresh.root.empty() || fresh.root != root) return false;
   core::RefreshFolderIndexes();
-  std::vector<std::string> places(1, root);
-  places.insert(places.end(), fresh.folders.begin(), fresh.folders.end());
   std::vector<std::string> names;
-  std::set<std::string> keptIntact;
   std::error_code error;
-  size_t folders = 0;
-  // The root itself, then every fresh folder: what is neither a fresh folder nor a kept file goes.
-  for (const std::string& place : places) {
-    if (!core::FolderEntries(place, &names)) return false;
+  // In every fresh folder whose entries changed, what is neither a fresh folder nor a kept
+  // file goes; a fresh folder missing there means the machine must be made again.
+  for (FreshState::Place& place : fresh.places) {
+    unsigned long long stamp = core::FolderStamp(place.folder);
+    if (stamp != 0 && stamp == place.stampWhenFresh) continue;
+    if (!core::FolderEntries(place.folder, &names)) return false;
+    size_t folders = 0;
     for (const std::string& name : names) {
-      std::string child = place + "/" + name;
-      if (fresh.folders.count(child)) {
-        ++folders;
+      if (place.freshNames.count(name)) {
+        if (fresh.folders.count(place.folder + "/" + name)) ++folders;
         continue;
       }
-      auto kept = fresh.files.find(child);
-      struct stat now;
-      if (kept != fresh.files.end() && lstat(child.c_str(), &now) == 0 && Unchanged(now, kept->second.seen)) {
-        keptIntact.insert(child);
-        continue;
-      }
-      std::filesystem::remove_all(child, error);
+      std::filesystem::remove_all(place.folder + "/" + name, error);
       if (error) return false;
     }
+    if (folders != place.freshFolders) return false;
   }
-  if (folders != fresh.folders.size()) return false;
-  // Kept files that were changed or removed are written again.
-  for (auto& [path, file] : fresh.files)
-    if (!keptIntact.count(path) && !WriteKeptFile(path, file)) return false;
+  // Kept files that were changed, replaced or removed are written again.
+  for (auto& [path, file] : fresh.files) {
+    struct stat now;
+    if (lstat(path.c_str(), &now) == 0 && Unchanged(now, file.seen)) continue;
+    std::filesystem::remove_all(path, error);
+    if (!WriteKeptFile(path, file)) return false;
+  }
   core::MetaTable() = fresh.meta;
+  // Taken after the removals' own notices, so that the next call sees only later changes.
+  core::RefreshFolderIndexes();
+  for (FreshState::Place& place : fresh.places) place.stampWhenFresh = core::FolderStamp(place.folder);
   return true;
 }
 

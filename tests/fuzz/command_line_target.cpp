@@ -64,7 +64,7 @@ std::string LongProgramFiles() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::StartWorlds("cmdline");
+  fuzz::StartWorlds("cmdline", [] { world::MakeFolder(LongProgramFiles()); });
   return 0;
 }
 
@@ -84,13 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string storedPath = pieces[0];
   std::vector<std::string> words = {"VelmoraSetup.exe"};
   words.insert(words.end(), pieces.begin() + 1, pieces.end());
-  std::vector<char*> arguments;
-  for (std::string& word : words) arguments.push_back(&word[0]);
-  arguments.push_back(nullptr);
+  fuzz::ProgramArguments arguments(words);
 
   // The same machine serves every input: only what this input set is taken back after it.
+  // Both Program Files folders exist from the start; the place is set only when it changes.
   const std::string programFiles = longProgramFiles ? LongProgramFiles() : "C:\\Program Files";
-  world::SetSpecialFolder(CSIDL_PROGRAM_FILES, programFiles);
+  if (world::SpecialFolder(CSIDL_PROGRAM_FILES) != programFiles) world::SetSpecialFolder(CSIDL_PROGRAM_FILES, programFiles);
   if (stored != 0)
     world::WriteValue(HKEY_LOCAL_MACHINE, VENDOR_KEY, "InstallPath", REG_SZ,
                       stored == 1 ? storedPath + '\0' : storedPath);
@@ -98,10 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetRunState();
   const int allUsersAtStart = runState.allUsers;
   memset(runState.installFolder, 'Z', sizeof runState.installFolder);
-  ParseOptions(arguments.data());
+  ParseOptions(arguments.Vector());
   ResolveDefaultFolder(runState.installFolder);
 
-  Expected expected = ReadOptions(arguments.data());
+  Expected expected = ReadOptions(arguments.Vector());
   if (runState.folderOption != expected.folderOption || runState.saveAsPath != expected.saveAsPath)
     fuzz::Broken("option fields point at the argument that follows their option", rest);
   if (runState.pathForced != expected.pathForced || runState.unattended != expected.unattended ||

@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <strings.h>
+#include <sys/inotify.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,6 +16,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
+#include <unordered_map>
 
 #include "common/common.h"
 
@@ -21,14 +25,20 @@ namespace fuzz {
 namespace {
 
 std::string worldRoot;
+void (*addedToEveryMachine)() = nullptr;
 std::vector<std::string> stalls;
 std::vector<std::string> arguments;
-std::vector<char*> argumentPointers;
+ProgramArguments argumentPointers;
 
 void RemoveWorldFolder() {
   std::error_code error;
   if (!worldRoot.empty()) std::filesystem::remove_all(worldRoot, error);
 }
+
+// Every file (with its bytes) and folder below a Linux folder, read straight from the disk.
+struct Snapshot {
+  std::map<std::string, std::string> entries;  // Linux path -> "folder" or "file:" and the bytes
+};
 
 void Walk(const std::string& folder, const std::vector<std::string>& skipped, Snapshot* snapshot) {
   DIR* directory = opendir(folder.c_str());
@@ -81,9 +91,147 @@ std::string Printable(const std::string& bytes) {
   return out;
 }
 
+
+// `inner` is the Linux path `outer` or lies below it.
+bool Within(const std::string& inner, const std::string& outer) {
+  return inner.size() >= outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+         (inner.size() == outer.size() || inner[outer.size()] == '/');
+}
+
+// The Linux folders of `allowed`, and whether a path lies in one or on the way to one.
+struct AllowedPlaces {
+  std::vector<std::string> folders;
+  explicit AllowedPlaces(const std::vector<std::string>& allowed) {
+    for (const std::string& folder : allowed) folders.push_back(world::HostPath(folder));
+  }
+  bool Contain(const std::string& path) const {
+    for (const std::string& folder : folders)
+      if (Within(path, folder)) return true;
+    return false;
+  }
+  bool OnTheWay(const std::string& path) const {
+    for (const std::string& folder : folders)
+      if (Within(folder, path)) return true;
+    return false;
+  }
+};
+
+Snapshot TakeSnapshot(const AllowedPlaces& allowed) {
+  Snapshot snapshot;
+  Walk(worldRoot, allowed.folders, &snapshot);
+  return snapshot;
+}
+
+// The whole disk outside against how it was: the way taken when notices were lost.
+void CompareSnapshots(const Snapshot& before, const Snapshot& after, const AllowedPlaces& allowed) {
+  const std::string top = worldRoot + "/";
+  for (const auto& [path, content] : before.entries) {
+    if (allowed.Contain(path)) continue;
+    auto now = after.entries.find(path);
+    if (now == after.entries.end()) Broken("nothing outside the install folder is deleted", path.substr(top.size()));
+    if (now->second != content) Broken("nothing outside the install folder is changed", path.substr(top.size()));
+  }
+  for (const auto& [path, content] : after.entries)
+    if (!before.entries.count(path) && !allowed.Contain(path) && !(content == "folder" && allowed.OnTheWay(path)))
+      Broken("nothing is created outside the install folder", path.substr(top.size()));
+}
+
+// The checks' own watch on every folder of the machine. Between runs it only follows the
+// disk (a new folder is watched with all it holds); within a run every notice is judged.
+const uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
+
+struct DiskWatch {
+  int notices = -1;
+  int rootWatch = -1;
+  bool lost = true;  // notices were dropped or the root went: watch everything again
+  std::unordered_map<int, std::string> folderOfWatch;
+  std::map<std::string, Snapshot> outsideAtFirstRun;  // by the allowed folders, joined
+  std::set<std::string> madeThisRun;                  // folders on the way made by this run
+};
+
+DiskWatch& TheWatch() {
+  static DiskWatch watch;
+  return watch;
+}
+
+// Watches `folder` and every folder below it.
+void WatchTree(DiskWatch& watch, const std::string& folder) {
+  int id = inotify_add_watch(watch.notices, folder.c_str(), kChanges);
+  if (id < 0) return;  // gone again already
+  watch.folderOfWatch[id] = folder;
+  DIR* directory = opendir(folder.c_str());
+  if (directory == nullptr) return;
+  std::vector<std::string> subfolders;
+  while (struct dirent* entry = readdir(directory)) {
+    std::string name = entry->d_name;
+    if (entry->d_type == DT_DIR && name != "." && name != "..") subfolders.push_back(folder + "/" + name);
+  }
+  closedir(directory);
+  for (const std::string& subfolder : subfolders) WatchTree(watch, subfolder);
+}
+
+void WatchEverything(DiskWatch& watch) {
+  if (watch.notices >= 0) close(watch.notices);
+  watch.folderOfWatch.clear();
+  watch.notices = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch.notices < 0) {
+    fprintf(stderr, "fuzz: the checks need inotify to see the disk change\n");
+    abort();
+  }
+  WatchTree(watch, worldRoot);
+  watch.rootWatch = -1;
+  for (const auto& [id, folder] : watch.folderOfWatch)
+    if (folder == worldRoot) watch.rootWatch = id;
+  watch.lost = watch.rootWatch < 0;
+}
+
+// Reads every notice queued; `judge` (when given) sees each change to a named entry as its
+// Linux path and the notice's mask. New folders are watched before they are judged.
+template <typename Judge>
+void ReadNotices(DiskWatch& watch, Judge judge) {
+  alignas(struct inotify_event) static char buffer[65536];
+  for (;;) {
+    ssize_t got = read(watch.notices, buffer, sizeof buffer);
+    if (got <= 0) return;
+    for (ssize_t at = 0; at < got;) {
+      const struct inotify_event* notice = reinterpret_cast<const struct inotify_event*>(buffer + at);
+      at += (ssize_t)(sizeof(struct inotify_event) + notice->len);
+      if (notice->mask & IN_Q_OVERFLOW) watch.lost = true;
+      auto watched = watch.folderOfWatch.find(notice->wd);
+      if (watched == watch.folderOfWatch.end()) continue;
+      if (notice->mask & IN_IGNORED) {
+        if (notice->wd == watch.rootWatch) watch.lost = true;
+        watch.folderOfWatch.erase(watched);
+        continue;
+      }
+      if (notice->len == 0 || notice->name[0] == 0) continue;
+      const std::string path = watched->second + "/" + notice->name;
+      if ((notice->mask & IN_ISDIR) && (notice->mask & (IN_CREATE | IN_MOVED_TO))) WatchTree(watch, path);
+      judge(path, notice->mask);
+    }
+  }
+}
+
+std::string JoinedFolders(const std::vector<std::string>& allowed) {
+  std::string key;
+  for (const std::string& folder : allowed) key += folder + '\n';
+  return key;
+}
+
+// A folder on the way made during the run was not watched at first: what it holds must be
+// allowed, or itself a folder on the way.
+void ExpectOnlyAllowedWithin(const std::string& folder, const AllowedPlaces& allowed) {
+  Snapshot inside;
+  Walk(folder, allowed.folders, &inside);
+  for (const auto& [path, content] : inside.entries)
+    if (!allowed.Contain(path) && !(content == "folder" && allowed.OnTheWay(path)))
+      Broken("nothing is created outside the install folder", path.substr(worldRoot.size() + 1));
+}
+
 }  // namespace
 
-void StartWorlds(const char* targetName) {
+void StartWorlds(const char* targetName, void (*addToEveryMachine)()) {
+  addedToEveryMachine = addToEveryMachine;
   const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
   worldRoot = std::string(base) + "/velmora-fuzz-" + targetName + "-" + std::to_string(getpid());
   // The world folder goes at exit and when a sanitizer ends the process; a broken promise
@@ -114,6 +262,7 @@ void FreshWorld() {
                                   "C:\\Users\\user\\Documents\\tree.vlm", "D:\\keep.txt",
                                   "\\\\server\\share\\keep.txt"})
       world::PutFile(bystander, std::string("keep ") + bystander, FILE_ATTRIBUTE_READONLY);
+    if (addedToEveryMachine) addedToEveryMachine();
     // Every later machine starts with these.
     world::KeepAsFresh();
     machineKept = true;
@@ -130,11 +279,9 @@ int RunSetup(const std::vector<std::string>& options) {
   ResetRunState();
   arguments.assign(1, "VelmoraSetup.exe");
   arguments.insert(arguments.end(), options.begin(), options.end());
-  argumentPointers.clear();
-  for (std::string& argument : arguments) argumentPointers.push_back(&argument[0]);
-  argumentPointers.push_back(nullptr);
+  argumentPointers = ProgramArguments(arguments);
   __argc = (int)arguments.size();
-  __argv = argumentPointers.data();
+  __argv = argumentPointers.Vector();
   static char commandLine[] = "";
   return WinMain(GetModuleHandleA(NULL), NULL, commandLine, SW_SHOWNORMAL);
 }
@@ -142,11 +289,10 @@ int RunSetup(const std::vector<std::string>& options) {
 int RunCheckedSilentInstall(const std::string& folder) {
   std::vector<std::string> allowed = ShortcutFolders();
   allowed.push_back(folder);
-  // Every input starts from the same machine: what lies outside is read once.
-  static const Snapshot before = TakeSnapshot(allowed);
+  BeginRun(allowed);
   int exitCode = RunSetup({"/USilent"});
   ExpectNoStall();
-  ExpectChangesOnlyInside(before, TakeSnapshot(allowed), allowed);
+  ExpectChangesOnlyInside(allowed);
   ExpectSoundLog(folder + "\\Uninstall.cfg", allowed);
   return exitCode;
 }
@@ -163,43 +309,53 @@ void ExpectNoStall() {
   if (!stalls.empty()) Broken("the program never waits for a user who is not there", stalls.front());
 }
 
-Snapshot TakeSnapshot(const std::vector<std::string>& skipped) {
-  std::vector<std::string> skippedHost;
-  for (const std::string& folder : skipped) skippedHost.push_back(world::HostPath(folder));
-  Snapshot snapshot;
-  Walk(worldRoot, skippedHost, &snapshot);
-  return snapshot;
+void BeginRun(const std::vector<std::string>& allowed) {
+  DiskWatch& watch = TheWatch();
+  if (watch.lost) WatchEverything(watch);
+  ReadNotices(watch, [](const std::string&, uint32_t) {});
+  if (watch.lost) WatchEverything(watch);
+  watch.madeThisRun.clear();
+  const std::string key = JoinedFolders(allowed);
+  if (!watch.outsideAtFirstRun.count(key)) watch.outsideAtFirstRun[key] = TakeSnapshot(AllowedPlaces(allowed));
 }
 
-void ExpectChangesOnlyInside(const Snapshot& before, const Snapshot& after, const std::vector<std::string>& allowed) {
-  std::vector<std::string> allowedHost;
-  for (const std::string& folder : allowed) allowedHost.push_back(world::HostPath(folder));
-  // `inner` is `outer` or lies below it.
-  auto within = [](const std::string& inner, const std::string& outer) {
-    return inner.size() >= outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
-           (inner.size() == outer.size() || inner[outer.size()] == '/');
-  };
-  auto isAllowed = [&](const std::string& path) {
-    for (const std::string& folder : allowedHost)
-      if (within(path, folder)) return true;
-    return false;
-  };
-  // Folders on the way to an allowed folder may be made for it.
-  auto onTheWay = [&](const std::string& path) {
-    for (const std::string& folder : allowedHost)
-      if (within(folder, path)) return true;
-    return false;
-  };
-  const std::string top = worldRoot + "/";
-  for (const auto& [path, content] : before.entries) {
-    if (isAllowed(path)) continue;
-    auto now = after.entries.find(path);
-    if (now == after.entries.end()) Broken("nothing outside the install folder is deleted", path.substr(top.size()));
-    if (now->second != content) Broken("nothing outside the install folder is changed", path.substr(top.size()));
+void ExpectChangesOnlyInside(const std::vector<std::string>& allowed) {
+  DiskWatch& watch = TheWatch();
+  const AllowedPlaces places(allowed);
+  const size_t top = worldRoot.size() + 1;
+  ReadNotices(watch, [&](const std::string& path, uint32_t mask) {
+    if (places.Contain(path)) return;
+    const bool folder = (mask & IN_ISDIR) != 0;
+    if (folder && (mask & IN_CREATE) && places.OnTheWay(path)) {
+      watch.madeThisRun.insert(path);
+      ExpectOnlyAllowedWithin(path, places);
+      return;
+    }
+    if (folder && (mask & IN_DELETE) && watch.madeThisRun.count(path)) return;
+    if (mask & (IN_DELETE | IN_MOVED_FROM)) Broken("nothing outside the install folder is deleted", path.substr(top));
+    if (mask & IN_MODIFY) Broken("nothing outside the install folder is changed", path.substr(top));
+    Broken("nothing is created outside the install folder", path.substr(top));
+  });
+  if (watch.lost) CompareSnapshots(watch.outsideAtFirstRun[JoinedFolders(allowed)], TakeSnapshot(places), places);
+}
+
+ProgramArguments::ProgramArguments(const std::vector<std::string>& words) {
+  for (const std::string& word : words) {
+    char* copy = (char*)malloc(word.size() + 1);
+    if (copy == nullptr) abort();
+    memcpy(copy, word.c_str(), word.size() + 1);
+    pointers_.push_back(copy);
   }
-  for (const auto& [path, content] : after.entries)
-    if (!before.entries.count(path) && !isAllowed(path) && !(content == "folder" && onTheWay(path)))
-      Broken("nothing is created outside the install folder", path.substr(top.size()));
+  pointers_.push_back(nullptr);
+}
+
+ProgramArguments& ProgramArguments::operator=(ProgramArguments&& other) noexcept {
+  std::swap(pointers_, other.pointers_);
+  return *this;
+}
+
+ProgramArguments::~ProgramArguments() {
+  for (char* copy : pointers_) free(copy);
 }
 
 bool Inside(const std::string& path, const std::string& folder) {

@@ -16,12 +16,30 @@
 namespace fuzz {
 
 // Picks a world folder for this process (in /dev/shm when there is one) and makes the first
-// machine. Call once, from LLVMFuzzerInitialize.
-void StartWorlds(const char* targetName);
+// machine, with what `addToEveryMachine` (when given) puts on it: every later machine starts
+// with that too, at no cost per input. Call once, from LLVMFuzzerInitialize.
+void StartWorlds(const char* targetName, void (*addToEveryMachine)() = nullptr);
 // Empties the machine: drives C: and D:, a share \\server\share, files outside every folder
 // the program may write (which must survive), the program's dialogs, and a stall handler that
 // records instead of ending the process.
 void FreshWorld();
+
+// An argument vector as the program gets it: each word in a malloc block of exactly its
+// length and zero, so that a read past an argument's end is caught (the C++ objects of the
+// checks live on a pool ASan does not watch), and a final NULL.
+class ProgramArguments {
+ public:
+  ProgramArguments() { pointers_.push_back(nullptr); }
+  explicit ProgramArguments(const std::vector<std::string>& words);
+  ProgramArguments(const ProgramArguments&) = delete;
+  ProgramArguments& operator=(ProgramArguments&& other) noexcept;
+  ~ProgramArguments();
+  char** Vector() { return pointers_.data(); }
+  int Count() const { return (int)pointers_.size() - 1; }
+
+ private:
+  std::vector<char*> pointers_;
+};
 
 // Runs WinMain with these options after the program name; returns its exit code.
 int RunSetup(const std::vector<std::string>& options);
@@ -31,15 +49,15 @@ int RunSetup(const std::vector<std::string>& options);
 // A stall means the program waited for a user who was never going to come.
 void ExpectNoStall();
 
-// Every file (with its bytes) and folder of the machine, by Linux path, read straight from
-// the disk; what lies inside `skipped` (Windows folders) is left out.
-struct Snapshot {
-  std::map<std::string, std::string> entries;  // Linux path -> "folder" or "file:" and the bytes
-};
-Snapshot TakeSnapshot(const std::vector<std::string>& skipped);
-// Nothing was created, changed or deleted outside `allowed` (Windows folders, each with what
-// lies below it); the snapshots must leave the allowed folders out.
-void ExpectChangesOnlyInside(const Snapshot& before, const Snapshot& after, const std::vector<std::string>& allowed);
+// What a run may change on the machine's disk is judged from the kernel's change notices
+// (inotify, an instance of the checks' own, apart from the host layer's): BeginRun starts a
+// run's window, ExpectChangesOnlyInside ends it and reports anything created, written,
+// deleted or moved outside `allowed` (Windows folders, each with what lies below it; the
+// folders on the way to one may be made). The same `allowed` goes to both calls. Should the
+// kernel drop notices, the whole disk outside is compared with how it was at the first
+// BeginRun naming the same folders.
+void BeginRun(const std::vector<std::string>& allowed);
+void ExpectChangesOnlyInside(const std::vector<std::string>& allowed);
 
 // True when `path` is `folder` or lies below it (case-insensitive, no "." or ".." parts).
 bool Inside(const std::string& path, const std::string& folder);

@@ -1,14 +1,15 @@
 // An old Uninstall.cfg as the fuzzer writes it, met by folder preparation. The first byte
 // picks the install folder (on a drive, at a drive's root, on a share, or so long that the
 // log's path is exactly 259 characters) and whether a running program holds an old file
-// (closing when asked to close, or only when asked to cancel); the rest is the old log.
+// (closing when asked to close, or only when asked to cancel); the rest is the old log. Each
+// of the four folders holds an old installation's files on every machine, so the folders the
+// input does not pick are bystanders that must come through untouched.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 #include <strings.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,19 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder.back() == '\\' ? folder + name : folder + "\\" + name;
 }
 
+// Each folder holds an old installation's files on every machine; the input adds its log.
+void PutOldInstallations() {
+  for (int kind = 0; kind < 4; ++kind) {
+    world::PutFile(Join(Folder(kind), "a.dll"), "old a", FILE_ATTRIBUTE_READONLY);
+    world::PutFile(Join(Folder(kind), "sub\\b.txt"), "old b");
+    world::PutFile(Join(Folder(kind), "Velmora.exe"), "old product", FILE_ATTRIBUTE_READONLY);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::StartWorlds("oldlog");
+  fuzz::StartWorlds("oldlog", PutOldInstallations);
   return 0;
 }
 
@@ -49,9 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int holder = (data[0] >> 2) % 3;  // 0 none, 1 closes on WM_CLOSE, 2 only on cancel
   const std::string oldLog(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  world::PutFile(Join(folder, "a.dll"), "old a", FILE_ATTRIBUTE_READONLY);
-  world::PutFile(Join(folder, "sub\\b.txt"), "old b");
-  world::PutFile(Join(folder, "Velmora.exe"), "old product", FILE_ATTRIBUTE_READONLY);
   world::PutFile(Join(folder, "Uninstall.cfg"), oldLog);
   if (holder != 0) {
     world::ProcessSpec program;
@@ -64,11 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     program.heldFiles.push_back(Join(folder, "a.dll"));
     world::StartProcess(program);
   }
-  // Every input starts from the same machine: what lies outside each folder is read once.
-  static std::map<std::string, fuzz::Snapshot> outside;
-  if (!outside.count(folder)) outside[folder] = fuzz::TakeSnapshot({folder});
-  const fuzz::Snapshot& before = outside[folder];
-
+  fuzz::BeginRun({folder});
   ResetRunState();
   ResetInstanceGuard();
   runState.instance = GetModuleHandleA(NULL);
@@ -79,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzz::ExpectNoStall();
   const std::string logPath = Join(folder, "Uninstall.cfg");
-  fuzz::ExpectChangesOnlyInside(before, fuzz::TakeSnapshot({folder}), {folder});
+  fuzz::ExpectChangesOnlyInside({folder});
   std::vector<std::string> folderLines;
   for (const std::string& line : LogLinesByReadingRules(oldLog))
     if (line[0] == 'd') folderLines.push_back(line);

@@ -127,6 +127,9 @@ int LookUpEntry(const std::string& hostFolder, const std::string& ansiName, std:
 // The names on disk of everything `hostFolder` holds: from its index when it has one, else
 // read from the disk. False when the folder cannot be read.
 bool FolderEntries(const std::string& hostFolder, std::vector<std::string>* namesOnDisk);
+// A number that changes whenever an entry of `hostFolder` comes or goes, as far as the
+// notices taken in by RefreshFolderIndexes tell; 0 when the folder has no index.
+unsigned long long FolderStamp(const std::string& hostFolder);
 
 // ---- file metadata (file_meta.cpp) -----------------------------------------------------
 // What Windows keeps of a file that POSIX cannot: attributes and the creation time.

@@ -25,10 +25,12 @@ struct Entry {
 
 struct FolderIndex {
   int watch = -1;
+  unsigned long long stamp = 0;  // new with every change to the entries
   std::unordered_map<std::string, Entry> entries;  // by upper-case 1252 name
 };
 
 struct Indexer {
+  unsigned long long lastStamp = 0;  // never reused, so an index made again has a new one
   int notices = -1;  // the inotify descriptor; -1 before first use or when unavailable
   bool unavailable = false;
   std::unordered_map<std::string, FolderIndex> byFolder;
@@ -93,6 +95,7 @@ void Apply(Indexer& indexer, const struct inotify_event* notice) {
   }
   if (notice->len == 0 || notice->name[0] == 0) return;
   FolderIndex& index = indexer.byFolder[folder];
+  index.stamp = ++indexer.lastStamp;
   std::string name = notice->name;
   std::string key = KeyOfName(name);
   if (notice->mask & (IN_CREATE | IN_MOVED_TO)) {
@@ -129,7 +132,9 @@ bool ReadEntries(const std::string& folder, std::unordered_map<std::string, Entr
 void RefreshFolderIndexes() {
   Indexer& indexer = TheIndexer();
   if (indexer.notices < 0) return;
-  alignas(struct inotify_event) char buffer[65536];
+  // Static: this runs before every path look-up, and a sanitizer would mark a buffer this
+  // size on the stack afresh each time.
+  alignas(struct inotify_event) static char buffer[65536];
   const ssize_t roomForOneMore = (ssize_t)(sizeof buffer - sizeof(struct inotify_event) - NAME_MAX - 1);
   for (;;) {
     ssize_t got = read(indexer.notices, buffer, sizeof buffer);
@@ -163,6 +168,7 @@ FolderIndex* IndexOf(Indexer& indexer, const std::string& folder) {
     return nullptr;
   }
   index.watch = watch;
+  index.stamp = ++indexer.lastStamp;
   indexer.folderOfWatch[watch] = folder;
   return &indexer.byFolder.emplace(folder, std::move(index)).first->second;
 }
@@ -199,6 +205,12 @@ bool FolderEntries(const std::string& folder, std::vector<std::string>* namesOnD
   if (!ReadEntries(folder, &entries)) return false;
   for (const auto& [key, entry] : entries) namesOnDisk->push_back(entry.name);
   return true;
+}
+
+unsigned long long FolderStamp(const std::string& folder) {
+  Indexer& indexer = TheIndexer();
+  auto indexed = indexer.byFolder.find(folder);
+  return indexed == indexer.byFolder.end() ? 0 : indexed->second.stamp;
 }
 
 // The instance itself is kept: closing one waits for the kernel to retire every watch it

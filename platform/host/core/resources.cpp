@@ -2,6 +2,8 @@
 // each a header (sizes, type and name as ordinal or UTF-16 text, language) and its data,
 // every part aligned to four bytes.
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <memory>
 #include <string>
@@ -23,10 +25,36 @@ struct Identifier {
   }
 };
 
+// A resource's bytes in a block of exactly their size from malloc, so that the address
+// sanitizer catches a read past the end of a resource even by one byte (a string would
+// have a terminator and often spare room there).
+class ExactBytes {
+ public:
+  ExactBytes() = default;
+  ExactBytes(const ExactBytes&) = delete;
+  ExactBytes& operator=(const ExactBytes&) = delete;
+  ~ExactBytes() { free(bytes_); }
+  ExactBytes& operator=(const std::string& from) {
+    char* copy = (char*)malloc(from.size());  // an empty resource still has an address
+    if (!copy) abort();
+    memcpy(copy, from.data(), from.size());
+    free(bytes_);
+    bytes_ = copy;
+    size_ = from.size();
+    return *this;
+  }
+  char* data() const { return bytes_; }
+  size_t size() const { return size_; }
+
+ private:
+  char* bytes_ = nullptr;
+  size_t size_ = 0;
+};
+
 struct Resource {
   Identifier type, name;
   WORD language = 0;
-  std::string data;
+  ExactBytes data;
 };
 
 std::vector<std::unique_ptr<Resource>>& Live() {
@@ -213,7 +241,7 @@ HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC handle) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  return const_cast<char*>(resource->data.data());
+  return resource->data.data();
 }
 
 LPVOID WINAPI LockResource(HGLOBAL resourceData) { return resourceData; }

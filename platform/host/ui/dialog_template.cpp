@@ -138,5 +138,44 @@ bool ParseDialogTemplate(const void* data, size_t size, DialogTemplate* out) {
   return true;
 }
 
+namespace {
+
+// FNV-1a over the bytes: cheap, and what tells cached templates apart before comparing.
+unsigned long long HashOf(const BYTE* bytes, size_t size) {
+  unsigned long long hash = 1469598103934665603ULL;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ULL;
+  return hash;
+}
+
+bool SameBytes(const std::string& kept, const BYTE* bytes, size_t size) {
+  if (kept.size() != size) return false;
+  for (size_t i = 0; i < size; ++i)
+    if ((BYTE)kept[i] != bytes[i]) return false;
+  return true;
+}
+
+struct CachedTemplate {
+  unsigned long long hash;
+  std::string bytes;
+  std::shared_ptr<const DialogTemplate> parsed;
+};
+
+}  // namespace
+
+std::shared_ptr<const DialogTemplate> SharedDialogTemplate(const void* data, size_t size) {
+  static std::vector<CachedTemplate> cache;
+  const size_t kMostKept = 32;
+  if (!data) return nullptr;
+  const BYTE* bytes = (const BYTE*)data;
+  const unsigned long long hash = HashOf(bytes, size);
+  for (const CachedTemplate& kept : cache)
+    if (kept.hash == hash && SameBytes(kept.bytes, bytes, size)) return kept.parsed;
+  auto parsed = std::make_shared<DialogTemplate>();
+  if (!ParseDialogTemplate(data, size, parsed.get())) return nullptr;
+  if (cache.size() == kMostKept) cache.erase(cache.begin());
+  cache.push_back({hash, std::string((const char*)data, size), parsed});
+  return parsed;
+}
+
 }  // namespace ui
 }  // namespace world

@@ -78,11 +78,12 @@ HWND BuildDialog(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC d
   HGLOBAL loaded = LoadResource(instance, resource);
   const void* bytes = loaded ? LockResource(loaded) : NULL;
   DWORD size = SizeofResource(instance, resource);
-  world::ui::DialogTemplate t;
-  if (!bytes || !world::ui::ParseDialogTemplate(bytes, size, &t)) {
+  std::shared_ptr<const world::ui::DialogTemplate> shared = world::ui::SharedDialogTemplate(bytes, size);
+  if (!shared) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return NULL;
   }
+  const world::ui::DialogTemplate& t = *shared;
 
   Window* d = world::ui::NewWindow(WindowKind::Dialog);
   HWND dialog = d->handle;

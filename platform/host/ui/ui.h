@@ -8,6 +8,7 @@
 #include <stddef.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,10 @@ struct DialogTemplate {
 // Reads an extended dialog template of `size` bytes. False when it is not one, or when a
 // field or an item runs past the end; nothing is read beyond `size`.
 bool ParseDialogTemplate(const void* data, size_t size, DialogTemplate* out);
+// The same template read once for the process and shared after that: a program makes the
+// same few dialogs again and again, and reading a template is most of what making one costs.
+// NULL when the bytes are not a template.
+std::shared_ptr<const DialogTemplate> SharedDialogTemplate(const void* data, size_t size);
 
 // "Button", "Edit", "Static", "ListBox", "ScrollBar", "ComboBox" for the predefined class
 // numbers 0x80-0x85; "" for others.
