@@ -336,7 +336,10 @@ void ExpectChangesOnlyInside(const std::vector<std::string>& allowed) {
     if (mask & IN_MODIFY) Broken("nothing outside the install folder is changed", path.substr(top));
     Broken("nothing is created outside the install folder", path.substr(top));
   });
-  if (watch.lost) CompareSnapshots(watch.outsideAtFirstRun[JoinedFolders(allowed)], TakeSnapshot(places), places);
+  if (watch.lost) {
+    fprintf(stderr, "fuzz: the kernel's notices were lost; the whole disk outside is compared instead\n");
+    CompareSnapshots(watch.outsideAtFirstRun[JoinedFolders(allowed)], TakeSnapshot(places), places);
+  }
 }
 
 ProgramArguments::ProgramArguments(const std::vector<std::string>& words) {
