@@ -1,8 +1,13 @@
 // The world's lifecycle: a fresh machine, reopening one a previous run left, saving what must
 // outlive the process, and the one reset that empties every part of the model in order.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -183,6 +188,40 @@ void RememberFreshState(const std::string& root) {
   }
 }
 
+// Removes the file or folder `name` of the folder open as `parent`, with everything a folder
+// holds, without following links: by descriptor and with the kinds the folder listing gives,
+// since this runs for every fresh machine. False when something stays.
+bool RemoveEntry(int parent, const char* name) {
+  if (unlinkat(parent, name, 0) == 0 || errno == ENOENT) return true;
+  if (errno != EISDIR && errno != EPERM) return false;  // a folder, as Linux reports it
+  int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return false;
+  DIR* listing = fdopendir(folder);
+  if (listing == nullptr) {
+    close(folder);
+    return false;
+  }
+  std::vector<std::string> children;
+  while (struct dirent* entry = readdir(listing)) {
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) children.push_back(entry->d_name);
+  }
+  bool removed = true;
+  for (const std::string& child : children) removed = RemoveEntry(dirfd(listing), child.c_str()) && removed;
+  closedir(listing);
+  return removed && unlinkat(parent, name, AT_REMOVEDIR) == 0;
+}
+
+// Removes `path` and all it holds; false when something stays.
+bool RemoveTree(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) return false;
+  int parent = open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return false;
+  bool removed = RemoveEntry(parent, path.c_str() + slash + 1);
+  close(parent);
+  return removed;
+}
+
 // Takes the root back to its fresh state; false when it cannot (another root, a fresh folder
 // gone or turned into a file, a kept file that cannot be written), and the caller rebuilds it.
 bool ReturnToFreshState(const std::string& root) {
@@ -190,7 +229,6 @@ bool ReturnToFreshState(const std::string& root) {
   if (fresh.root.empty() || fresh.root != root) return false;
   core::RefreshFolderIndexes();
   std::vector<std::string> names;
-  std::error_code error;
   // In every fresh folder whose entries changed, what is neither a fresh folder nor a kept
   // file goes; a fresh folder missing there means the machine must be made again.
   for (FreshState::Place& place : fresh.places) {
@@ -203,8 +241,7 @@ bool ReturnToFreshState(const std::string& root) {
         if (fresh.folders.count(place.folder + "/" + name)) ++folders;
         continue;
       }
-      std::filesystem::remove_all(place.folder + "/" + name, error);
-      if (error) return false;
+      if (!RemoveTree(place.folder + "/" + name)) return false;
     }
     if (folders != place.freshFolders) return false;
   }
@@ -212,8 +249,7 @@ bool ReturnToFreshState(const std::string& root) {
   for (auto& [path, file] : fresh.files) {
     struct stat now;
     if (lstat(path.c_str(), &now) == 0 && Unchanged(now, file.seen)) continue;
-    std::filesystem::remove_all(path, error);
-    if (!WriteKeptFile(path, file)) return false;
+    if (!RemoveTree(path) || !WriteKeptFile(path, file)) return false;
   }
   core::MetaTable() = fresh.meta;
   // Taken after the removals' own notices, so that the next call sees only later changes.

@@ -145,8 +145,11 @@ struct DiskWatch {
   int rootWatch = -1;
   bool lost = true;  // notices were dropped or the root went: watch everything again
   std::unordered_map<int, std::string> folderOfWatch;
-  std::map<std::string, Snapshot> outsideAtFirstRun;  // by the allowed folders, joined
-  std::set<std::string> madeThisRun;                  // folders on the way made by this run
+  // By the allowed folders, joined: where they lie on disk, and the disk outside them as
+  // it was at the first run naming them.
+  std::map<std::string, AllowedPlaces> placesOf;
+  std::map<std::string, Snapshot> outsideAtFirstRun;
+  std::set<std::string> madeThisRun;  // folders on the way made by this run
 };
 
 DiskWatch& TheWatch() {
@@ -185,10 +188,12 @@ void WatchEverything(DiskWatch& watch) {
   watch.lost = watch.rootWatch < 0;
 }
 
-// Reads every notice queued; `judge` (when given) sees each change to a named entry as its
-// Linux path and the notice's mask. New folders are watched before they are judged.
+// Reads every notice queued; `judge` sees each change to a named entry as its Linux path and
+// the notice's mask. New folders are watched before they are judged, unless they lie in
+// `unwatched` (folders whose changes are never judged: what a run makes there is gone with the
+// next fresh machine).
 template <typename Judge>
-void ReadNotices(DiskWatch& watch, Judge judge) {
+void ReadNotices(DiskWatch& watch, const AllowedPlaces* unwatched, Judge judge) {
   alignas(struct inotify_event) static char buffer[65536];
   for (;;) {
     ssize_t got = read(watch.notices, buffer, sizeof buffer);
@@ -206,7 +211,9 @@ void ReadNotices(DiskWatch& watch, Judge judge) {
       }
       if (notice->len == 0 || notice->name[0] == 0) continue;
       const std::string path = watched->second + "/" + notice->name;
-      if ((notice->mask & IN_ISDIR) && (notice->mask & (IN_CREATE | IN_MOVED_TO))) WatchTree(watch, path);
+      if ((notice->mask & IN_ISDIR) && (notice->mask & (IN_CREATE | IN_MOVED_TO)) &&
+          !(unwatched && unwatched->Contain(path)))
+        WatchTree(watch, path);
       judge(path, notice->mask);
     }
   }
@@ -312,18 +319,23 @@ void ExpectNoStall() {
 void BeginRun(const std::vector<std::string>& allowed) {
   DiskWatch& watch = TheWatch();
   if (watch.lost) WatchEverything(watch);
-  ReadNotices(watch, [](const std::string&, uint32_t) {});
+  ReadNotices(watch, nullptr, [](const std::string&, uint32_t) {});
   if (watch.lost) WatchEverything(watch);
   watch.madeThisRun.clear();
   const std::string key = JoinedFolders(allowed);
-  if (!watch.outsideAtFirstRun.count(key)) watch.outsideAtFirstRun[key] = TakeSnapshot(AllowedPlaces(allowed));
+  if (!watch.placesOf.count(key)) {
+    watch.placesOf.emplace(key, AllowedPlaces(allowed));
+    watch.outsideAtFirstRun[key] = TakeSnapshot(watch.placesOf.at(key));
+  }
 }
 
 void ExpectChangesOnlyInside(const std::vector<std::string>& allowed) {
   DiskWatch& watch = TheWatch();
-  const AllowedPlaces places(allowed);
+  const std::string key = JoinedFolders(allowed);
+  if (!watch.placesOf.count(key)) watch.placesOf.emplace(key, AllowedPlaces(allowed));
+  const AllowedPlaces& places = watch.placesOf.at(key);
   const size_t top = worldRoot.size() + 1;
-  ReadNotices(watch, [&](const std::string& path, uint32_t mask) {
+  ReadNotices(watch, &places, [&](const std::string& path, uint32_t mask) {
     if (places.Contain(path)) return;
     const bool folder = (mask & IN_ISDIR) != 0;
     if (folder && (mask & IN_CREATE) && places.OnTheWay(path)) {
@@ -338,7 +350,7 @@ void ExpectChangesOnlyInside(const std::vector<std::string>& allowed) {
   });
   if (watch.lost) {
     fprintf(stderr, "fuzz: the kernel's notices were lost; the whole disk outside is compared instead\n");
-    CompareSnapshots(watch.outsideAtFirstRun[JoinedFolders(allowed)], TakeSnapshot(places), places);
+    CompareSnapshots(watch.outsideAtFirstRun[key], TakeSnapshot(places), places);
   }
 }
 
