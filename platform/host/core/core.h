@@ -164,6 +164,9 @@ bool IsReadOnly(const std::string& key);
 void RememberCreated(const std::string& key, DWORD attributes);
 // Creates the folder and each missing one above it; false when one cannot be made.
 bool MakeHostFolders(const std::string& windowsPath);
+// What a shell link records of its target: attributes, times and size, with the path
+// resolved once. False when the file is missing or is a folder.
+bool DescribeFile(const std::string& windowsPath, DWORD* attributes, FileTimes* times, unsigned long long* size);
 
 // ---- registry (registry.cpp) -----------------------------------------------------------
 std::string SerializeRegistry();

@@ -69,6 +69,21 @@ FileTimes Times(const std::string& path) {
   return times;
 }
 
+bool core::DescribeFile(const std::string& windowsPath, DWORD* attributes, FileTimes* times, unsigned long long* size) {
+  ParsedPath parsed = ParsePath(windowsPath);
+  struct stat info;
+  if (KindOf(HostPathOf(parsed), &info) != Kind::File) return false;
+  const std::string key = KeyOf(parsed);
+  *attributes = ReportedAttributes(key, Kind::File);
+  auto found = MetaTable().find(key);
+  times->creation = found != MetaTable().end() && found->second.hasCreation ? found->second.creation
+                                                                            : FileTimeFromTimespec(info.st_mtim);
+  times->lastAccess = FileTimeFromTimespec(info.st_atim);
+  times->lastWrite = FileTimeFromTimespec(info.st_mtim);
+  *size = (unsigned long long)info.st_size;
+  return true;
+}
+
 static void ListInto(const std::string& hostFolder, const std::string& windowsFolder, std::vector<std::string>& out) {
   DIR* directory = opendir(hostFolder.c_str());
   if (!directory) return;

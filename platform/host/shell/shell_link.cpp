@@ -1,7 +1,5 @@
 // The shell link object behind CoCreateInstance(CLSID_ShellLink): IShellLinkA keeps what the
 // program sets, IPersistFile::Save writes it as a .lnk file through the world's files.
-#include <sys/stat.h>
-
 #include <string>
 
 #include "platform/host/shell/shell.h"
@@ -38,16 +36,15 @@ HRESULT HresultOfLastError() {
 // The target's attributes, times and size as the link header records them (zero when the
 // target is missing).
 void DescribeTarget(world::internal::ShellLinkData* link) {
-  if (link->target.empty() || !world::FileExists(link->target)) return;
-  link->targetAttributes = world::Attributes(link->target);
-  world::FileTimes times = world::Times(link->target);
+  DWORD attributes = 0;
+  world::FileTimes times = {};
+  unsigned long long size = 0;
+  if (link->target.empty() || !world::core::DescribeFile(link->target, &attributes, &times, &size)) return;
+  link->targetAttributes = attributes;
   link->targetCreation = times.creation;
   link->targetLastAccess = times.lastAccess;
   link->targetLastWrite = times.lastWrite;
-  struct stat status;
-  std::string hostPath = world::HostPath(link->target);
-  if (!hostPath.empty() && stat(hostPath.c_str(), &status) == 0)
-    link->targetSize = (DWORD)status.st_size;
+  link->targetSize = (DWORD)size;
 }
 
 std::u16string WideOf(LPCOLESTR text) {
