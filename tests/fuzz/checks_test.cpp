@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/disk_watch.h"
 #include "fuzz/fuzz_world.h"
 
 namespace {

@@ -19,6 +19,8 @@ namespace fuzz {
 // machine, with what `addToEveryMachine` (when given) puts on it: every later machine starts
 // with that too, at no cost per input. Call once, from LLVMFuzzerInitialize.
 void StartWorlds(const char* targetName, void (*addToEveryMachine)() = nullptr);
+// The Linux folder that holds this process's machine.
+const std::string& WorldFolder();
 // Empties the machine: drives C: and D:, a share \\server\share, files outside every folder
 // the program may write (which must survive), the program's dialogs, and a stall handler that
 // records instead of ending the process.
@@ -48,16 +50,6 @@ int RunSetup(const std::vector<std::string>& options);
 [[noreturn]] void Broken(const std::string& promise, const std::string& detail);
 // A stall means the program waited for a user who was never going to come.
 void ExpectNoStall();
-
-// What a run may change on the machine's disk is judged from the kernel's change notices
-// (inotify, an instance of the checks' own, apart from the host layer's): BeginRun starts a
-// run's window, ExpectChangesOnlyInside ends it and reports anything created, written,
-// deleted or moved outside `allowed` (Windows folders, each with what lies below it; the
-// folders on the way to one may be made). The same `allowed` goes to both calls. Should the
-// kernel drop notices, the whole disk outside is compared with how it was at the first
-// BeginRun naming the same folders.
-void BeginRun(const std::vector<std::string>& allowed);
-void ExpectChangesOnlyInside(const std::vector<std::string>& allowed);
 
 // True when `path` is `folder` or lies below it (case-insensitive, no "." or ".." parts).
 bool Inside(const std::string& path, const std::string& folder);

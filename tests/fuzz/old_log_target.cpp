@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/common.h"
+#include "fuzz/disk_watch.h"
 #include "fuzz/fuzz_world.h"
 #include "installlog/folders.h"
 #include "instances/guard.h"
