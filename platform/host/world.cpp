@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/host/core/core.h"
@@ -147,6 +149,74 @@ bool Unchanged(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && S_ISREG(a.st_mode);
 }
 
+// Change notices for the kept files, from an inotify instance of their own: a kept file no
+// notice names since it was last written is as it was, and is not looked at again. Without
+// inotify (or for a file it cannot watch) every kept file is looked at each time.
+struct KeptFileWatch {
+  int notices = -1;
+  bool unavailable = false;
+  std::unordered_map<int, std::string> fileOfWatch;
+  std::set<std::string> watched;  // kept files with a watch that still holds
+};
+
+KeptFileWatch& TheKeptFileWatch() {
+  static KeptFileWatch watch;
+  return watch;
+}
+
+const uint32_t kKeptFileChanges = IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+
+void WatchKeptFile(KeptFileWatch& watch, const std::string& path) {
+  if (watch.notices < 0) return;
+  int id = inotify_add_watch(watch.notices, path.c_str(), kKeptFileChanges);
+  if (id < 0) return;
+  watch.fileOfWatch[id] = path;
+  watch.watched.insert(path);
+}
+
+// Reads the notices queued: each kept file one names (every kept file, when notices were
+// lost or inotify is missing) goes into `suspects`; `files` are all the kept files.
+void TakeKeptFileNotices(KeptFileWatch& watch, const std::map<std::string, KeptFile>& files,
+                         std::set<std::string>* suspects) {
+  bool lost = watch.notices < 0;
+  alignas(struct inotify_event) static char buffer[16384];
+  while (!lost) {
+    ssize_t got = read(watch.notices, buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const struct inotify_event* notice = reinterpret_cast<const struct inotify_event*>(buffer + at);
+      at += (ssize_t)(sizeof(struct inotify_event) + notice->len);
+      if (notice->mask & IN_Q_OVERFLOW) lost = true;
+      auto found = watch.fileOfWatch.find(notice->wd);
+      if (found == watch.fileOfWatch.end()) continue;
+      suspects->insert(found->second);
+      if (notice->mask & IN_IGNORED) {
+        watch.watched.erase(found->second);
+        watch.fileOfWatch.erase(found);
+      }
+    }
+  }
+  for (const auto& [path, file] : files)
+    if (lost || !watch.watched.count(path)) suspects->insert(path);
+}
+
+// Watches every kept file afresh: after they were remembered or all written again.
+void WatchKeptFiles(const std::map<std::string, KeptFile>& files) {
+  KeptFileWatch& watch = TheKeptFileWatch();
+  if (watch.notices < 0 && !watch.unavailable) {
+    watch.notices = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    watch.unavailable = watch.notices < 0;
+  }
+  if (watch.notices < 0) return;
+  // The instance is kept (closing one waits for the kernel to retire its watches).
+  for (const auto& [id, path] : watch.fileOfWatch) inotify_rm_watch(watch.notices, id);
+  watch.fileOfWatch.clear();
+  watch.watched.clear();
+  std::set<std::string> passedOver;
+  TakeKeptFileNotices(watch, {}, &passedOver);
+  for (const auto& [path, file] : files) WatchKeptFile(watch, path);
+}
+
 bool WriteKeptFile(const std::string& path, KeptFile& file) {
   FILE* out = fopen(path.c_str(), "wb");
   if (!out) return false;
@@ -186,6 +256,7 @@ void RememberFreshState(const std::string& root) {
           path.find('/', place.folder.size() + 1) == std::string::npos)
         place.freshNames.insert(path.substr(place.folder.size() + 1));
   }
+  WatchKeptFiles(fresh.files);
 }
 
 // Removes the file or folder `name` of the folder open as `parent`, with everything a folder
@@ -245,11 +316,25 @@ bool ReturnToFreshState(const std::string& root) {
     }
     if (folders != place.freshFolders) return false;
   }
-  // Kept files that were changed, replaced or removed are written again.
-  for (auto& [path, file] : fresh.files) {
+  // Kept files that were changed, replaced or removed are written again, and watched anew.
+  KeptFileWatch& keptWatch = TheKeptFileWatch();
+  std::set<std::string> suspects;
+  TakeKeptFileNotices(keptWatch, fresh.files, &suspects);
+  std::vector<std::string> written;
+  for (const std::string& path : suspects) {
+    KeptFile& file = fresh.files.at(path);
     struct stat now;
-    if (lstat(path.c_str(), &now) == 0 && Unchanged(now, file.seen)) continue;
+    if (lstat(path.c_str(), &now) == 0 && Unchanged(now, file.seen)) {
+      if (!keptWatch.watched.count(path)) WatchKeptFile(keptWatch, path);
+      continue;
+    }
     if (!RemoveTree(path) || !WriteKeptFile(path, file)) return false;
+    written.push_back(path);
+  }
+  if (!written.empty()) {
+    std::set<std::string> ownWrites;
+    TakeKeptFileNotices(keptWatch, {}, &ownWrites);
+    for (const std::string& path : written) WatchKeptFile(keptWatch, path);
   }
   core::MetaTable() = fresh.meta;
   // Taken after the removals' own notices, so that the next call sees only later changes.
@@ -272,6 +357,7 @@ void RebuildFreshState(const std::string& root) {
     for (const std::string& folder : fresh.folders) std::filesystem::create_directory(folder, error);
     for (auto& [path, file] : fresh.files) WriteKeptFile(path, file);
     core::MetaTable() = fresh.meta;
+    WatchKeptFiles(fresh.files);
     return;
   }
   AddDrive('C');

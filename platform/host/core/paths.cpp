@@ -216,14 +216,19 @@ bool ResolveRoot(const ParsedPath& path, std::string* hostRoot, DWORD* error) {
     *hostRoot = drive;
     return true;
   }
-  bool exists = IsHostFolder(root + "/unc");
-  std::string server = Descend(root + "/unc", path.server, &exists);
-  if (!exists || !IsHostFolder(server)) {
+  // The share folders, found through the folder index like any other.
+  const std::string uncFolder = root + "/unc";
+  std::string nameOnDisk;
+  int indexed = LookUpEntry(root, "unc", &nameOnDisk);
+  bool exists = indexed == 2 ? nameOnDisk == "unc" : indexed < 0 && IsHostFolder(uncFolder);
+  int kind = 0;
+  std::string server = Descend(uncFolder, path.server, &exists, &kind);
+  if (!exists || kind != 2) {
     *error = ERROR_BAD_NETPATH;
     return false;
   }
-  std::string share = Descend(server, path.share, &exists);
-  if (!exists || !IsHostFolder(share)) {
+  std::string share = Descend(server, path.share, &exists, &kind);
+  if (!exists || kind != 2) {
     *error = ERROR_BAD_NET_NAME;
     return false;
   }

@@ -179,6 +179,30 @@ TEST_F(Lifecycle, KeptFilesComeBackAsTheyWereKept) {
   }
 }
 
+// Kept files changed behind the layer's back, straight on Linux, come back too: written
+// over with bytes of the same size, replaced by a rename, removed, turned into a folder.
+TEST_F(Lifecycle, KeptFilesChangedOnLinuxComeBack) {
+  world::PutFile("C:\\Windows\\a.dll", "aaaa");
+  world::PutFile("C:\\Windows\\b.dll", "bbbb");
+  world::PutFile("C:\\Windows\\c.dll", "cccc");
+  world::PutFile("C:\\Windows\\d.dll", "dddd");
+  world::KeepAsFresh();
+  const std::string windows = root_ + "/c/Windows";
+  for (int run = 0; run < 2; ++run) {
+    std::ofstream(windows + "/a.dll", std::ios::binary | std::ios::in | std::ios::out) << "AAAA";
+    std::ofstream(windows + "/new.tmp") << "bbbb!";
+    std::filesystem::rename(windows + "/new.tmp", windows + "/b.dll");
+    std::filesystem::remove(windows + "/c.dll");
+    std::filesystem::remove(windows + "/d.dll");
+    std::filesystem::create_directory(windows + "/d.dll");
+    world::Create(root_);
+    EXPECT_EQ("aaaa", world::FileBytes("C:\\Windows\\a.dll")) << "run " << run;
+    EXPECT_EQ("bbbb", world::FileBytes("C:\\Windows\\b.dll")) << "run " << run;
+    EXPECT_EQ("cccc", world::FileBytes("C:\\Windows\\c.dll")) << "run " << run;
+    EXPECT_EQ("dddd", world::FileBytes("C:\\Windows\\d.dll")) << "run " << run;
+  }
+}
+
 TEST_F(Lifecycle, TestsRemoveWhatTheyMade) {
   world::PutFile("C:\\Apps\\Velmora\\a.txt", "a", FILE_ATTRIBUTE_READONLY);
   world::PutFile("C:\\Apps\\b.txt", "b");
