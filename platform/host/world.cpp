@@ -260,25 +260,27 @@ void RememberFreshState(const std::string& root) {
 }
 
 // Removes the file or folder `name` of the folder open as `parent`, with everything a folder
-// holds, without following links: by descriptor and with the kinds the folder listing gives,
-// since this runs for every fresh machine. False when something stays.
+// holds, without following links: by descriptor, each entry tried as a file first, since this
+// runs for every fresh machine. False when something stays.
 bool RemoveEntry(int parent, const char* name) {
   if (unlinkat(parent, name, 0) == 0 || errno == ENOENT) return true;
   if (errno != EISDIR && errno != EPERM) return false;  // a folder, as Linux reports it
   int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) return false;
-  DIR* listing = fdopendir(folder);
-  if (listing == nullptr) {
-    close(folder);
-    return false;
-  }
+  // The names are all read before any is removed; the buffer serves one folder at a time.
   std::vector<std::string> children;
-  while (struct dirent* entry = readdir(listing)) {
-    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) children.push_back(entry->d_name);
+  alignas(struct dirent64) static char buffer[8192];
+  ssize_t got;
+  while ((got = getdents64(folder, buffer, sizeof buffer)) > 0) {
+    for (ssize_t at = 0; at < got;) {
+      const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) children.push_back(entry->d_name);
+    }
   }
-  bool removed = true;
-  for (const std::string& child : children) removed = RemoveEntry(dirfd(listing), child.c_str()) && removed;
-  closedir(listing);
+  bool removed = got == 0;
+  for (const std::string& child : children) removed = RemoveEntry(folder, child.c_str()) && removed;
+  close(folder);
   return removed && unlinkat(parent, name, AT_REMOVEDIR) == 0;
 }
 

@@ -54,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int exitCode = fuzz::RunCheckedSilentInstall(kFolder);
   if (kind == 0 && world::FileExists(std::string(kFolder) + "\\Velmora.drl"))
     fuzz::Broken("without a package the extra file is not written", "Velmora.drl exists");
-  if (exitCode == 0 && kind != 0)
-    fuzz::ExpectPackageInstalled(fuzz::ReadPackageModel(packages[kind]), kFolder, &extra);
+  static const fuzz::ModelPackage models[] = {{}, fuzz::ReadPackageModel(packages[1]),
+                                               fuzz::ReadPackageModel(packages[2]), fuzz::ReadPackageModel(packages[3])};
+  if (exitCode == 0 && kind != 0) fuzz::ExpectPackageInstalled(models[kind], kFolder, &extra);
 
   fuzz::FreshWorld();
   return 0;

@@ -1,5 +1,8 @@
 #include "fuzz/installed_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <map>
 
 #include "fuzz/fuzz_world.h"
@@ -20,10 +23,16 @@ void ExpectPackageInstalled(const ModelPackage& package, const std::string& fold
     std::string path = folder + "\\Velmora.drl";
     expected[world::HostPath(path)] = Expected{path, *extra};
   }
+  // Read straight from the Linux file the name leads to: one open, no look-up through the world.
   for (const auto& [host, file] : expected) {
-    if (!world::FileExists(file.path)) Broken("exit 0 only when every file of the package is in place", file.path + " is missing");
-    if (world::FileBytes(file.path) != file.bytes)
-      Broken("exit 0 only when every file of the package is in place", file.path + " has other bytes");
+    int in = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) Broken("exit 0 only when every file of the package is in place", file.path + " is missing");
+    std::string bytes;
+    char chunk[65536];
+    ssize_t got;
+    while ((got = read(in, chunk, sizeof chunk)) > 0) bytes.append(chunk, (size_t)got);
+    close(in);
+    if (bytes != file.bytes) Broken("exit 0 only when every file of the package is in place", file.path + " has other bytes");
   }
 }
 

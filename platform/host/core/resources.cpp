@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -153,13 +154,27 @@ void ResetResources() {
 }  // namespace core
 
 bool LoadResourceFile(const std::string& resPath) {
-  FILE* in = fopen(resPath.c_str(), "rb");
-  if (!in) return false;
-  std::string bytes;
-  char chunk[65536];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, in)) > 0) bytes.append(chunk, got);
-  fclose(in);
+  // The last file read is kept with its status: a fresh machine per test loads the same
+  // dialogs again and again, and a file unchanged since is not read again.
+  static std::string lastPath, lastBytes;
+  static struct stat lastSeen;
+  struct stat seen;
+  if (stat(resPath.c_str(), &seen) != 0) return false;
+  if (resPath != lastPath || seen.st_ino != lastSeen.st_ino || seen.st_size != lastSeen.st_size ||
+      seen.st_mtim.tv_sec != lastSeen.st_mtim.tv_sec || seen.st_mtim.tv_nsec != lastSeen.st_mtim.tv_nsec ||
+      seen.st_ctim.tv_sec != lastSeen.st_ctim.tv_sec || seen.st_ctim.tv_nsec != lastSeen.st_ctim.tv_nsec) {
+    FILE* in = fopen(resPath.c_str(), "rb");
+    if (!in) return false;
+    std::string read;
+    char chunk[65536];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, in)) > 0) read.append(chunk, got);
+    fclose(in);
+    lastPath = resPath;
+    lastBytes = std::move(read);
+    lastSeen = seen;
+  }
+  const std::string& bytes = lastBytes;
 
   std::vector<std::unique_ptr<core::Resource>> parsed;
   bool sawMarker = false;
