@@ -143,10 +143,8 @@ FreshState& LastFresh() {
   return fresh;
 }
 
-bool Unchanged(const struct stat& a, const struct stat& b) {
-  return a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
-         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && S_ISREG(a.st_mode);
+bool Unchanged(const struct stat& now, const struct stat& written) {
+  return S_ISREG(now.st_mode) && core::SameStatus(now, written);
 }
 
 // Change notices for the kept files, from an inotify instance of their own: a kept file no
@@ -155,8 +153,7 @@ bool Unchanged(const struct stat& a, const struct stat& b) {
 struct KeptFileWatch {
   int notices = -1;
   bool unavailable = false;
-  std::unordered_map<int, std::string> fileOfWatch;
-  std::set<std::string> watched;  // kept files with a watch that still holds
+  std::unordered_map<int, std::string> fileOfWatch;  // the watches that still hold
 };
 
 KeptFileWatch& TheKeptFileWatch() {
@@ -170,8 +167,7 @@ void WatchKeptFile(KeptFileWatch& watch, const std::string& path) {
   if (watch.notices < 0) return;
   int id = inotify_add_watch(watch.notices, path.c_str(), kKeptFileChanges);
   if (id < 0) return;
-  watch.fileOfWatch[id] = path;
-  watch.watched.insert(path);
+  watch.fileOfWatch[id] = path;  // a file watched already keeps its watch and number
 }
 
 // Reads the notices queued: each kept file one names (every kept file, when notices were
@@ -190,14 +186,13 @@ void TakeKeptFileNotices(KeptFileWatch& watch, const std::map<std::string, KeptF
       auto found = watch.fileOfWatch.find(notice->wd);
       if (found == watch.fileOfWatch.end()) continue;
       suspects->insert(found->second);
-      if (notice->mask & IN_IGNORED) {
-        watch.watched.erase(found->second);
-        watch.fileOfWatch.erase(found);
-      }
+      if (notice->mask & IN_IGNORED) watch.fileOfWatch.erase(found);
     }
   }
+  std::set<std::string> watched;
+  for (const auto& [id, path] : watch.fileOfWatch) watched.insert(path);
   for (const auto& [path, file] : files)
-    if (lost || !watch.watched.count(path)) suspects->insert(path);
+    if (lost || !watched.count(path)) suspects->insert(path);
 }
 
 // Watches every kept file afresh: after they were remembered or all written again.
@@ -211,7 +206,6 @@ void WatchKeptFiles(const std::map<std::string, KeptFile>& files) {
   // The instance is kept (closing one waits for the kernel to retire its watches).
   for (const auto& [id, path] : watch.fileOfWatch) inotify_rm_watch(watch.notices, id);
   watch.fileOfWatch.clear();
-  watch.watched.clear();
   std::set<std::string> passedOver;
   TakeKeptFileNotices(watch, {}, &passedOver);
   for (const auto& [path, file] : files) WatchKeptFile(watch, path);
@@ -327,7 +321,7 @@ bool ReturnToFreshState(const std::string& root) {
     KeptFile& file = fresh.files.at(path);
     struct stat now;
     if (lstat(path.c_str(), &now) == 0 && Unchanged(now, file.seen)) {
-      if (!keptWatch.watched.count(path)) WatchKeptFile(keptWatch, path);
+      WatchKeptFile(keptWatch, path);  // its watch may have gone
       continue;
     }
     if (!RemoveTree(path) || !WriteKeptFile(path, file)) return false;

@@ -3,12 +3,12 @@
 #include "fuzz/disk_watch.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -23,31 +23,30 @@ struct Snapshot {
   std::map<std::string, std::string> entries;  // Linux path -> "folder" or "file:" and the bytes
 };
 
-void Walk(const std::string& folder, const std::vector<std::string>& skipped, Snapshot* snapshot) {
-  DIR* directory = opendir(folder.c_str());
-  if (directory == nullptr) return;
+// What a Linux folder holds: each entry's path and whether it is a folder. Empty when the
+// folder cannot be read.
+std::vector<std::pair<std::string, bool>> Children(const std::string& folder) {
   std::vector<std::pair<std::string, bool>> children;
+  DIR* directory = opendir(folder.c_str());
+  if (directory == nullptr) return children;
   while (struct dirent* entry = readdir(directory)) {
     std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    children.emplace_back(folder + "/" + name, entry->d_type == DT_DIR);
+    if (name != "." && name != "..") children.emplace_back(folder + "/" + name, entry->d_type == DT_DIR);
   }
   closedir(directory);
-  for (const auto& [path, isFolder] : children) {
+  return children;
+}
+
+void Walk(const std::string& folder, const std::vector<std::string>& skipped, Snapshot* snapshot) {
+  for (const auto& [path, isFolder] : Children(folder)) {
     if (std::find(skipped.begin(), skipped.end(), path) != skipped.end()) continue;
     if (isFolder) {
       snapshot->entries[path] = "folder";
       Walk(path, skipped, snapshot);
     } else {
-      std::string& bytes = snapshot->entries[path];
-      bytes = "file:";
-      int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (in >= 0) {
-        char chunk[4096];
-        ssize_t got;
-        while ((got = read(in, chunk, sizeof chunk)) > 0) bytes.append(chunk, (size_t)got);
-        close(in);
-      }
+      std::string bytes;
+      ReadLinuxFile(path, &bytes);
+      snapshot->entries[path] = "file:" + bytes;
     }
   }
 }
@@ -122,15 +121,8 @@ void WatchTree(DiskWatch& watch, const std::string& folder) {
   int id = inotify_add_watch(watch.notices, folder.c_str(), kChanges);
   if (id < 0) return;  // gone again already
   watch.folderOfWatch[id] = folder;
-  DIR* directory = opendir(folder.c_str());
-  if (directory == nullptr) return;
-  std::vector<std::string> subfolders;
-  while (struct dirent* entry = readdir(directory)) {
-    std::string name = entry->d_name;
-    if (entry->d_type == DT_DIR && name != "." && name != "..") subfolders.push_back(folder + "/" + name);
-  }
-  closedir(directory);
-  for (const std::string& subfolder : subfolders) WatchTree(watch, subfolder);
+  for (const auto& [path, isFolder] : Children(folder))
+    if (isFolder) WatchTree(watch, path);
 }
 
 void WatchEverything(DiskWatch& watch) {

@@ -1,7 +1,7 @@
 // The shared machine of a fuzz target and the promises every run is checked against.
 #include "fuzz/fuzz_world.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,7 +11,6 @@
 
 #include <sanitizer/common_interface_defs.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -24,7 +23,6 @@ namespace {
 std::string worldRoot;
 void (*addedToEveryMachine)() = nullptr;
 std::vector<std::string> stalls;
-std::vector<std::string> arguments;
 ProgramArguments argumentPointers;
 
 void RemoveWorldFolder() {
@@ -58,6 +56,17 @@ std::string Printable(const std::string& bytes) {
 }  // namespace
 
 const std::string& WorldFolder() { return worldRoot; }
+
+bool ReadLinuxFile(const std::string& linuxPath, std::string* bytes) {
+  bytes->clear();
+  int in = open(linuxPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  char chunk[65536];
+  ssize_t got;
+  while ((got = read(in, chunk, sizeof chunk)) > 0) bytes->append(chunk, (size_t)got);
+  close(in);
+  return true;
+}
 
 void StartWorlds(const char* targetName, void (*addToEveryMachine)()) {
   addedToEveryMachine = addToEveryMachine;
@@ -106,9 +115,9 @@ void FreshWorld() {
 
 int RunSetup(const std::vector<std::string>& options) {
   ResetRunState();
-  arguments.assign(1, "VelmoraSetup.exe");
-  arguments.insert(arguments.end(), options.begin(), options.end());
-  argumentPointers = ProgramArguments(arguments);
+  std::vector<std::string> words(1, "VelmoraSetup.exe");
+  words.insert(words.end(), options.begin(), options.end());
+  argumentPointers = ProgramArguments(words);
   __argc = argumentPointers.Count();
   __argv = argumentPointers.Vector();
   static char commandLine[] = "";

@@ -19,6 +19,9 @@ namespace fuzz {
 // machine, with what `addToEveryMachine` (when given) puts on it: every later machine starts
 // with that too, at no cost per input. Call once, from LLVMFuzzerInitialize.
 void StartWorlds(const char* targetName, void (*addToEveryMachine)() = nullptr);
+// The bytes of a Linux file, read straight from the disk; false when it cannot be opened.
+bool ReadLinuxFile(const std::string& linuxPath, std::string* bytes);
+
 // The Linux folder that holds this process's machine.
 const std::string& WorldFolder();
 // Empties the machine: drives C: and D:, a share \\server\share, files outside every folder

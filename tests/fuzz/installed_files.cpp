@@ -1,8 +1,5 @@
 #include "fuzz/installed_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <map>
 
 #include "fuzz/fuzz_world.h"
@@ -24,14 +21,9 @@ void ExpectPackageInstalled(const ModelPackage& package, const std::string& fold
     expected[world::HostPath(path)] = Expected{path, *extra};
   }
   // Read straight from the Linux file the name leads to: one open, no look-up through the world.
+  std::string bytes;
   for (const auto& [host, file] : expected) {
-    int in = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) Broken("exit 0 only when every file of the package is in place", file.path + " is missing");
-    std::string bytes;
-    char chunk[65536];
-    ssize_t got;
-    while ((got = read(in, chunk, sizeof chunk)) > 0) bytes.append(chunk, (size_t)got);
-    close(in);
+    if (!ReadLinuxFile(host, &bytes)) Broken("exit 0 only when every file of the package is in place", file.path + " is missing");
     if (bytes != file.bytes) Broken("exit 0 only when every file of the package is in place", file.path + " has other bytes");
   }
 }

@@ -152,6 +152,9 @@ const DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDE
 enum class Kind { Missing, File, Folder };
 // What the Linux entry is; fills `info` when given and the entry exists.
 Kind KindOf(const std::string& hostPath, struct stat* info = nullptr);
+// The same inode, size, last write and last change: a file read when its status was `a` and
+// now at `b` has not been written since (to the file system's time stamp).
+bool SameStatus(const struct stat& a, const struct stat& b);
 FILETIME FileTimeFromTimespec(const struct timespec& time);
 struct timespec TimespecFromFileTime(const FILETIME& time);
 FILETIME NowAsFileTime();

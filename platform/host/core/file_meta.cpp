@@ -24,6 +24,12 @@ Kind KindOf(const std::string& hostPath, struct stat* info) {
   return S_ISDIR(target->st_mode) ? Kind::Folder : Kind::File;
 }
 
+bool SameStatus(const struct stat& a, const struct stat& b) {
+  return a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 FILETIME FileTimeFromTimespec(const struct timespec& time) {
   LONGLONG value = (LONGLONG)time.tv_sec * 10000000LL + time.tv_nsec / 100 + kUnixEpochAsFileTime;
   FILETIME result;

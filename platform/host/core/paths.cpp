@@ -192,6 +192,16 @@ std::string HostChild(const std::string& folder, const std::string& ansiName) {
   return Descend(folder, ansiName, &exists);
 }
 
+// Whether the world's root holds its own folder `name` (a drive letter or "unc"), spelled
+// exactly so: "C" is no drive folder. Through the folder index when it knows the name.
+static bool HasOwnFolder(const std::string& root, const std::string& name) {
+  std::string nameOnDisk;
+  int indexed = LookUpEntry(root, name, &nameOnDisk);
+  if (indexed == 2 && nameOnDisk == name) return true;
+  if (indexed == 0 || indexed == 1) return false;
+  return IsHostFolder(root + "/" + name);  // no index, or another spelling beside this one
+}
+
 bool ResolveRoot(const ParsedPath& path, std::string* hostRoot, DWORD* error) {
   const std::string& root = TheMachine().root;
   *hostRoot = "";
@@ -201,26 +211,16 @@ bool ResolveRoot(const ParsedPath& path, std::string* hostRoot, DWORD* error) {
   }
   RefreshFolderIndexes();
   if (!path.unc) {
-    std::string drive = root + "/" + std::string(1, (char)tolower((unsigned char)path.drive));
-    std::string nameOnDisk;
-    int indexed = LookUpEntry(root, drive.substr(root.size() + 1), &nameOnDisk);
-    if (indexed == 2 && nameOnDisk != drive.substr(root.size() + 1)) indexed = -1;  // "C" is no drive folder
-    if (indexed == 2) {
-      *hostRoot = drive;
-      return true;
-    }
-    if (indexed >= 0 || !IsHostFolder(drive)) {
+    const std::string drive(1, (char)tolower((unsigned char)path.drive));
+    if (!HasOwnFolder(root, drive)) {
       *error = ERROR_PATH_NOT_FOUND;
       return false;
     }
-    *hostRoot = drive;
+    *hostRoot = root + "/" + drive;
     return true;
   }
-  // The share folders, found through the folder index like any other.
   const std::string uncFolder = root + "/unc";
-  std::string nameOnDisk;
-  int indexed = LookUpEntry(root, "unc", &nameOnDisk);
-  bool exists = indexed == 2 ? nameOnDisk == "unc" : indexed < 0 && IsHostFolder(uncFolder);
+  bool exists = HasOwnFolder(root, "unc");
   int kind = 0;
   std::string server = Descend(uncFolder, path.server, &exists, &kind);
   if (!exists || kind != 2) {

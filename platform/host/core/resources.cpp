@@ -160,9 +160,7 @@ bool LoadResourceFile(const std::string& resPath) {
   static struct stat lastSeen;
   struct stat seen;
   if (stat(resPath.c_str(), &seen) != 0) return false;
-  if (resPath != lastPath || seen.st_ino != lastSeen.st_ino || seen.st_size != lastSeen.st_size ||
-      seen.st_mtim.tv_sec != lastSeen.st_mtim.tv_sec || seen.st_mtim.tv_nsec != lastSeen.st_mtim.tv_nsec ||
-      seen.st_ctim.tv_sec != lastSeen.st_ctim.tv_sec || seen.st_ctim.tv_nsec != lastSeen.st_ctim.tv_nsec) {
+  if (resPath != lastPath || !core::SameStatus(seen, lastSeen)) {
     FILE* in = fopen(resPath.c_str(), "rb");
     if (!in) return false;
     std::string read;

@@ -56,17 +56,23 @@ DWORD Attributes(const std::string& path) {
   return ReportedAttributes(KeyOf(parsed), kind);
 }
 
-FileTimes Times(const std::string& path) {
+// The three times of the entry `key` whose Linux status is `info`: the creation time kept for
+// it, else its last write.
+static FileTimes TimesOf(const std::string& key, const struct stat& info) {
   FileTimes times = {};
-  ParsedPath parsed = ParsePath(path);
-  struct stat info;
-  if (KindOf(HostPathOf(parsed), &info) == Kind::Missing) return times;
-  auto found = MetaTable().find(KeyOf(parsed));
+  auto found = MetaTable().find(key);
   times.creation = found != MetaTable().end() && found->second.hasCreation ? found->second.creation
                                                                            : FileTimeFromTimespec(info.st_mtim);
   times.lastAccess = FileTimeFromTimespec(info.st_atim);
   times.lastWrite = FileTimeFromTimespec(info.st_mtim);
   return times;
+}
+
+FileTimes Times(const std::string& path) {
+  ParsedPath parsed = ParsePath(path);
+  struct stat info;
+  if (KindOf(HostPathOf(parsed), &info) == Kind::Missing) return FileTimes{};
+  return TimesOf(KeyOf(parsed), info);
 }
 
 bool core::DescribeFile(const std::string& windowsPath, DWORD* attributes, FileTimes* times, unsigned long long* size) {
@@ -75,11 +81,7 @@ bool core::DescribeFile(const std::string& windowsPath, DWORD* attributes, FileT
   if (KindOf(HostPathOf(parsed), &info) != Kind::File) return false;
   const std::string key = KeyOf(parsed);
   *attributes = ReportedAttributes(key, Kind::File);
-  auto found = MetaTable().find(key);
-  times->creation = found != MetaTable().end() && found->second.hasCreation ? found->second.creation
-                                                                            : FileTimeFromTimespec(info.st_mtim);
-  times->lastAccess = FileTimeFromTimespec(info.st_atim);
-  times->lastWrite = FileTimeFromTimespec(info.st_mtim);
+  *times = TimesOf(key, info);
   *size = (unsigned long long)info.st_size;
   return true;
 }

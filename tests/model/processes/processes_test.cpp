@@ -53,6 +53,20 @@ world::ProcessSpec OneWindow(int closeDelay, int cancelDelay) {
 
 class ProcessesTest : public WorldTest {};
 
+// Closes the program's window; once it has ended, `path` may be written over and deleted.
+void ExpectFreeAfterTheProgramEnds(DWORD pid, const char* path) {
+  PostMessageA(WindowsOf(pid)[0], WM_CLOSE, 0, 0);
+  Sleep(60);
+  ASSERT_FALSE(world::ProcessRunning(pid));
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(file, "new", 3, &written, NULL));
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_EQ(world::FileBytes(path), "new");
+  EXPECT_TRUE(DeleteFileA(path));
+}
+
 // ---- windows and how they close --------------------------------------------------------------
 
 struct CloseCase {
@@ -165,16 +179,7 @@ TEST_F(ProcessesTest, HeldFileRefusesWritesAndDeletesUntilTheProcessEnds) {
   // A file the program does not hold is not affected.
   EXPECT_TRUE(DeleteFileA("C:\\Program Files\\Velmora\\Readme.txt"));
 
-  PostMessageA(WindowsOf(pid)[0], WM_CLOSE, 0, 0);
-  Sleep(60);
-  ASSERT_FALSE(world::ProcessRunning(pid));
-  HANDLE file = CreateFileA(document, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  EXPECT_TRUE(WriteFile(file, "new", 3, &written, NULL));
-  EXPECT_TRUE(CloseHandle(file));
-  EXPECT_EQ(world::FileBytes(document), "new");
-  EXPECT_TRUE(DeleteFileA(document));
+  ASSERT_NO_FATAL_FAILURE(ExpectFreeAfterTheProgramEnds(pid, document));
 }
 
 // ---- a running program's image ----------------------------------------------------------------
@@ -240,16 +245,7 @@ TEST_F(ProcessesTest, RunningImageCanBeReadButNotWrittenOrDeleted) {
   // Only the image itself is protected: a copy elsewhere goes.
   EXPECT_TRUE(DeleteFileA(otherCopy));
 
-  PostMessageA(WindowsOf(pid)[0], WM_CLOSE, 0, 0);
-  Sleep(60);
-  ASSERT_FALSE(world::ProcessRunning(pid));
-  HANDLE file = CreateFileA(kImage, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  EXPECT_TRUE(WriteFile(file, "new", 3, &written, NULL));
-  EXPECT_TRUE(CloseHandle(file));
-  EXPECT_EQ(world::FileBytes(kImage), "new");
-  EXPECT_TRUE(DeleteFileA(kImage));
+  ASSERT_NO_FATAL_FAILURE(ExpectFreeAfterTheProgramEnds(pid, kImage));
   EXPECT_FALSE(world::FileExists(kImage));
 }
 

@@ -10,7 +10,18 @@ namespace {
 
 const std::string kCaption = "Velmora\xAE Setup";
 
-class ScriptTest : public UiTest {};
+class ScriptTest : public UiTest {
+ protected:
+  // A fresh machine with the dialogs, no stall heard yet, and the main window shown.
+  void FreshShownMainWindow(HWND* main) {
+    world::Create(root_);
+    ASSERT_TRUE(world::LoadResourceFile(VELMORA_DIALOGS_RES));
+    stalls.clear();
+    world::SetStallHandler([this](const std::string& what) { stalls.push_back(what); });
+    *main = MainWindow();
+    ShowWindow(*main, SW_SHOW);
+  }
+};
 
 TEST_F(ScriptTest, TypingAndClicksReachTheWindowThroughTheProgramsMessageLoop) {
   HWND main = MainWindow();
@@ -99,12 +110,8 @@ TEST_F(ScriptTest, AnActionThatCannotBePlayedStallsWithAMessageThatSaysWhy) {
   };
   for (const StallCase& c : cases) {
     SCOPED_TRACE(c.name);
-    world::Create(root_);
-    ASSERT_TRUE(world::LoadResourceFile(VELMORA_DIALOGS_RES));
-    stalls.clear();
-    world::SetStallHandler([this](const std::string& what) { stalls.push_back(what); });
-    HWND main = MainWindow();
-    ShowWindow(main, SW_SHOW);
+    HWND main = NULL;
+    ASSERT_NO_FATAL_FAILURE(FreshShownMainWindow(&main));
     c.prepare(main);
     size_t pending = world::PendingActions();
     MSG msg;
@@ -172,12 +179,8 @@ TEST_F(ScriptTest, AMessageBoxIsAnsweredByItsTextWithOneOfItsButtons) {
   };
   for (const BoxCase& c : cases) {
     SCOPED_TRACE(c.name);
-    world::Create(root_);
-    ASSERT_TRUE(world::LoadResourceFile(VELMORA_DIALOGS_RES));
-    stalls.clear();
-    world::SetStallHandler([this](const std::string& what) { stalls.push_back(what); });
-    HWND main = MainWindow();
-    ShowWindow(main, SW_SHOW);
+    HWND main = NULL;
+    ASSERT_NO_FATAL_FAILURE(FreshShownMainWindow(&main));
     c.script();
     EXPECT_EQ(MessageBoxA(main, text.c_str(), kCaption.c_str(), c.type), c.answer);
     EXPECT_TRUE(IsWindowEnabled(main)) << "the owner is enabled again";
