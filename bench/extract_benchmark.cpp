@@ -27,7 +27,10 @@
 #include "support/package_writer.h"
 #include "heap_meter.h"
 #include "installlog/folders.h"
+#include "installlog/install_log.h"
+#include "instances/guard.h"
 #include "payload/extract.h"
+#include "payload/package.h"
 #include "platform/host/world.h"
 
 namespace {
@@ -198,13 +201,24 @@ struct InstallResult {
   size_t retained = 0;  // heap bytes still held when it ended (the host layer's tables)
 };
 
-// Installs `package` into a fresh world in `folder` and measures ExtractPayload alone.
+// Installs `package` into a fresh world in `folder` and measures the package's opening and
+// check (CheckPayload) and the extraction (ExtractPayload), not the folder's preparation.
 bool Install(const std::string& folder, const std::string& package, InstallResult* result) {
   world::Create(folder);
   world::SetDataResource(110, package);
-  ResetRunState();
-  strcpy(runState.installFolder, "C:\\Program Files\\Velmora");
-  if (PrepareInstallFolder() != 0) {
+  RunState run;
+  InitRunState(&run, GetModuleHandleA(NULL));
+  InUseGuard guard;
+  InitInstanceGuard(&guard, run.instance);
+  InstallLog log;
+  InitInstallLog(&log);
+  PackageView view;
+  InitPackageView(&view);
+  run.guard = &guard;
+  run.log = &log;
+  run.package = &view;
+  strcpy(run.installFolder, "C:\\Program Files\\Velmora");
+  if (PrepareInstallFolder(&run) != 0) {
     fprintf(stderr, "folder preparation failed\n");
     return false;
   }
@@ -212,15 +226,15 @@ bool Install(const std::string& folder, const std::string& package, InstallResul
   ResetHeapPeak();
   double start = Seconds();
   double cpuStart = CpuSeconds();
-  int extracted = ExtractPayload();
+  int extracted = CheckPayload(&run) && ExtractPayload(&run);
+  ClosePackage(&view);
   result->cpuSeconds = CpuSeconds() - cpuStart;
   result->seconds = Seconds() - start;
   result->peak = HeapPeak() - before;
   result->retained = HeapLive() - before;
-  CloseHandle(runState.logFile);
-  runState.logFile = INVALID_HANDLE_VALUE;
-  if (!extracted || runState.resultCode != 0) {
-    fprintf(stderr, "install failed: result %u\n", runState.resultCode);
+  CloseInstallLog(&log);
+  if (!extracted || run.resultCode != 0) {
+    fprintf(stderr, "install failed: result %u\n", run.resultCode);
     return false;
   }
   return true;

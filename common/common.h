@@ -1,4 +1,4 @@
-// Run-wide state and the helpers every part of the setup program shares.
+// The run's record and the helpers every part of the setup program shares.
 #ifndef VELMORA_COMMON_COMMON_H
 #define VELMORA_COMMON_COMMON_H
 
@@ -12,35 +12,48 @@ enum { PATH_CAPACITY = 260, PATH_MAX_LENGTH = PATH_CAPACITY - 1 };
 // The process exit code: a Win32 error code, 0 for success.
 typedef DWORD ResultCode;
 
-// The one run-wide record. Option fields point into the argument vector.
-struct RunState {
-  HINSTANCE instance;
-  char installFolder[PATH_CAPACITY];
-  const char* folderOption;
-  int pathForced;
-  const char* saveAsPath;
-  int unattended;
-  int silent;
-  int hidden;
-  int noDesktop;
-  int allUsers;
-  int launchAfter;
-  ResultCode resultCode;
-  HWND mainWindow;
-  HWND progressText;
-  HANDLE logFile;
+// The parts of a run that belong to other modules; each module defines its own and the
+// install sequence lends them to the run while it needs them.
+struct InstallLog;   // installlog/install_log.h
+struct PackageView;  // payload/package.h
+struct InUseGuard;   // instances/guard.h
+
+// What the command line asked for, as understood. Text fields point into the argument vector.
+struct RunOptions {
+  const char* folderOption;  // the last /Path or /PathDefault value
+  int pathForced;            // /Path: the stored install folder is ignored
+  const char* saveAsPath;    // /PathSaveAs
+  int unattended;            // /U, /USilent, /Hidden: install without a click
+  int silent;                // /USilent, /Hidden: no prompts; the first failure ends the run
+  int hidden;                // /Hidden: the main window is never shown
+  int noDesktop;             // /ND
+  int allUsers;              // shortcuts in the all-users folders; /CU clears it, and so does a
+                             // shortcut that could not be placed there
 };
 
-extern RunState runState;
+// One setup run: made by the entry, passed to every step, never global.
+struct RunState {
+  HINSTANCE instance;                  // the program's own module: resources and templates
+  char installFolder[PATH_CAPACITY];   // where the product goes; the window shows it
+  struct RunOptions options;
+  int launchAfter;                     // the launch box when Install was pressed
+  int installing;                      // set while the install sequence runs
+  ResultCode resultCode;               // the exit code
+  HWND mainWindow;
+  HWND progressText;                   // the progress window's text while it is open
+  struct InstallLog* log;              // the install log, while the sequence runs
+  struct PackageView* package;         // the package, opened once per sequence
+  struct InUseGuard* guard;            // finds and closes programs holding a file
+};
 
-// Puts runState back to its state at process start: zeroed, no log open, and allUsers from
-// the Windows family (1 on the NT family). Runs as a static initialiser; tests call it again.
-void ResetRunState(void);
+// A run as at process start: no options, no folder, no parts lent, result 0, and allUsers
+// from the Windows family (1 on the NT family, whose all-users folders the 95 family lacks).
+void InitRunState(struct RunState* run, HINSTANCE instance);
 // The run's result, which the exit code reports. KeepFirstResult records `code` only while
 // none is recorded (0), so the first failure stays the one reported; SetResult replaces
 // whatever was recorded (a cancel, a fresh attempt with 0, a failure that supersedes).
-void KeepFirstResult(ResultCode code);
-void SetResult(ResultCode code);
+void KeepFirstResult(struct RunState* run, ResultCode code);
+void SetResult(struct RunState* run, ResultCode code);
 
 // out = folder joined with name by one backslash (none added when folder ends in one, one
 // leading backslash of name dropped); folder empty: a copy of name. Returns 1 when the whole
@@ -58,9 +71,10 @@ int GetSpecialFolder(int csidl, char* out);
 // printf-style into capacity bytes, always zero-terminated, cut when longer. Returns the length.
 int FormatText(char* out, int capacity, const char* format, ...);
 int FormatTextV(char* out, int capacity, const char* format, va_list arguments);
-// A message box with the caption "Velmora® Setup", owned by the active window or the main
-// window's last active pop-up. The text is cut at 2047 characters. Returns the button.
-int ShowPrompt(UINT type, const char* format, ...);
+// A message box with the caption "Velmora® Setup", owned by the active window or, when
+// there is none, mainWindow's last active pop-up (mainWindow may be NULL). The text is cut at
+// 2047 characters. Returns the button.
+int ShowPrompt(HWND mainWindow, UINT type, const char* format, ...);
 // A buffer of bytes from the process heap for decoded data (a file, the package directory);
 // NULL when it cannot be had, which a large file in a 32-bit process makes a real outcome.
 void* AllocateBuffer(DWORD bytes);

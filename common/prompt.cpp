@@ -23,14 +23,14 @@ int FormatText(char* out, int capacity, const char* format, ...) {
   return length;
 }
 
-int ShowPrompt(UINT type, const char* format, ...) {
+int ShowPrompt(HWND mainWindow, UINT type, const char* format, ...) {
   char text[PROMPT_CAPACITY];
   va_list arguments;
   va_start(arguments, format);
   FormatTextV(text, sizeof text, format, arguments);
   va_end(arguments);
   HWND owner = GetActiveWindow();
-  if (owner == NULL && runState.mainWindow != NULL) owner = GetLastActivePopup(runState.mainWindow);
+  if (owner == NULL && mainWindow != NULL) owner = GetLastActivePopup(mainWindow);
   return MessageBoxA(owner, text, VELMORA_CAPTION, type);
 }
 

@@ -1,22 +1,17 @@
-// The one run-wide record and its start-of-process state.
+// A run's record at its start, and its result.
 #include <string.h>
 
 #include "common/common.h"
 
-RunState runState;
-
-void ResetRunState(void) {
-  memset(&runState, 0, sizeof runState);
-  runState.logFile = INVALID_HANDLE_VALUE;
+void InitRunState(struct RunState* run, HINSTANCE instance) {
+  memset(run, 0, sizeof *run);
+  run->instance = instance;
   // The top bit of GetVersion is set on the Windows 95 family, which has no all-users folders.
-  runState.allUsers = (GetVersion() & 0x80000000u) == 0 ? 1 : 0;
+  run->options.allUsers = (GetVersion() & 0x80000000u) == 0 ? 1 : 0;
 }
 
-void KeepFirstResult(ResultCode code) {
-  if (runState.resultCode == 0) runState.resultCode = code;
+void KeepFirstResult(struct RunState* run, ResultCode code) {
+  if (run->resultCode == 0) run->resultCode = code;
 }
 
-void SetResult(ResultCode code) { runState.resultCode = code; }
-
-// Runs before the entry so that every part sees a ready runState.
-static const int runStateReady = (ResetRunState(), 1);
+void SetResult(struct RunState* run, ResultCode code) { run->resultCode = code; }

@@ -10,7 +10,7 @@
 // An old log larger than this is not a log this program wrote; it is ignored.
 enum { OLD_LOG_LIMIT = 0x3FFFFFFF };
 
-ResultCode CreateFolderTree(const char* path) {
+ResultCode CreateFolderTree(struct RunState* run, const char* path) {
   if (IsFolder(path)) return 0;
   size_t length = strlen(path);
   if (length <= 3) return 0;
@@ -35,7 +35,7 @@ ResultCode CreateFolderTree(const char* path) {
     if (work[at] != '\\') continue;
     work[at] = '\0';
     if (CreateDirectoryA(work, NULL))
-      LogFolder(work);
+      LogFolder(run, work);
     else if (GetLastError() == ERROR_ACCESS_DENIED)
       return ERROR_ACCESS_DENIED;
     work[at] = '\\';
@@ -43,7 +43,7 @@ ResultCode CreateFolderTree(const char* path) {
 
   if (CreateDirectoryA(path, NULL)) {
     if (IsFolder(path)) {
-      LogFolder(path);
+      LogFolder(run, path);
       return 0;
     }
   } else {
@@ -66,7 +66,7 @@ enum OldFileOutcome {
 // program's image with ERROR_ACCESS_DENIED: when the guard finds a program running this file,
 // that counts as in use too, so the product left running in the install folder is closed, not
 // left behind. A folder named as a file is not touched at all.
-static enum OldFileOutcome DeleteOldFile(const char* path) {
+static enum OldFileOutcome DeleteOldFile(struct RunState* run, const char* path) {
   DWORD attributes = GetFileAttributesA(path);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
     return OLD_FILE_STAYS;
@@ -79,10 +79,10 @@ static enum OldFileOutcome DeleteOldFile(const char* path) {
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME)
       return OLD_FILE_GONE;
     int inUse = error == ERROR_SHARING_VIOLATION ||
-                (error == ERROR_ACCESS_DENIED && IsRunningImage(path));
-    if (inUse && !ResolveFileInUse(path))
+                (error == ERROR_ACCESS_DENIED && IsRunningImage(run->guard, path));
+    if (inUse && !ResolveFileInUse(run->guard, run->mainWindow, path))
       // The guard gives up on its own only after its retry bound; otherwise the user stopped.
-      return InUseRetryLimitReached() ? OLD_FILE_STAYS : OLD_FILE_ABANDONED;
+      return InUseRetryLimitReached(run->guard) ? OLD_FILE_STAYS : OLD_FILE_ABANDONED;
     if (!inUse)
       return GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES ? OLD_FILE_GONE : OLD_FILE_STAYS;
   }
@@ -131,8 +131,8 @@ static void AppendLine(char* lines, size_t capacity, size_t* length, char kind, 
 // line is longer than the line it came from plus a line end. Returns 0, or
 // ERROR_SHARING_VIOLATION when the user stopped the installation in the in-use dialog: then
 // no later file is touched.
-static ResultCode ClearOldInstallation(const char* text, DWORD size, char* kept,
-                                       size_t* keptLength) {
+static ResultCode ClearOldInstallation(struct RunState* run, const char* text, DWORD size,
+                                       char* kept, size_t* keptLength) {
   const size_t capacity = (size_t)size * 2 + 2;
   unsigned position = 0;
   const char* line;
@@ -154,8 +154,8 @@ static ResultCode ClearOldInstallation(const char* text, DWORD size, char* kept,
     memcpy(listed, path, pathLength);
     listed[pathLength] = '\0';
     char resolved[PATH_CAPACITY];
-    if (!PathInsideFolder(listed, runState.installFolder, resolved)) continue;
-    switch (DeleteOldFile(resolved)) {
+    if (!PathInsideFolder(listed, run->installFolder, resolved)) continue;
+    switch (DeleteOldFile(run, resolved)) {
       case OLD_FILE_GONE:
         break;
       case OLD_FILE_STAYS:
@@ -168,22 +168,16 @@ static ResultCode ClearOldInstallation(const char* text, DWORD size, char* kept,
   return 0;
 }
 
-// Closes the new log, if open, so that a failed preparation leaves nothing to write into.
-static void CloseNewLog(void) {
-  if (runState.logFile != INVALID_HANDLE_VALUE) CloseHandle(runState.logFile);
-  runState.logFile = INVALID_HANDLE_VALUE;
-}
-
-ResultCode PrepareInstallFolder(void) {
+ResultCode PrepareInstallFolder(struct RunState* run) {
   SetWaitCursor();
   // Lines of this preparation must not go into a log an earlier attempt left open.
-  CloseNewLog();
+  CloseInstallLog(run->log);
   // An empty folder (an unattended run given /Path "") names no folder: joined names would
   // be relative and the product and its log would land in the current directory.
-  if (runState.installFolder[0] == '\0') return ERROR_INVALID_NAME;
+  if (run->installFolder[0] == '\0') return ERROR_INVALID_NAME;
   char logPath[PATH_CAPACITY];
-  if (!JoinPath(logPath, runState.installFolder, INSTALL_LOG_NAME)) return ERROR_INVALID_NAME;
-  ResultCode result = CreateFolderTree(runState.installFolder);
+  if (!JoinPath(logPath, run->installFolder, INSTALL_LOG_NAME)) return ERROR_INVALID_NAME;
+  ResultCode result = CreateFolderTree(run, run->installFolder);
   if (result != 0) return result;
 
   char* kept = NULL;
@@ -194,7 +188,7 @@ ResultCode PrepareInstallFolder(void) {
   if (oldLog != NULL) {
     kept = (char*)malloc((size_t)oldSize * 2 + 2);
     if (kept != NULL) {
-      result = ClearOldInstallation(oldLog, oldSize, kept, &keptLength);
+      result = ClearOldInstallation(run, oldLog, oldSize, kept, &keptLength);
       carriedOver = 1;
     }
     free(oldLog);
@@ -205,18 +199,16 @@ ResultCode PrepareInstallFolder(void) {
     return result;
   }
 
-  runState.logFile = CreateFileA(logPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, NULL);
-  if (runState.logFile == INVALID_HANDLE_VALUE) {
-    result = GetLastError() == ERROR_ACCESS_DENIED ? ERROR_ACCESS_DENIED : ERROR_INVALID_NAME;
+  DWORD created = CreateInstallLog(run->log, logPath);
+  if (created != 0) {
+    result = created == ERROR_ACCESS_DENIED ? ERROR_ACCESS_DENIED : ERROR_INVALID_NAME;
   } else if (carriedOver) {
-    DWORD written = 0;
-    if (keptLength > 0) WriteFile(runState.logFile, kept, (DWORD)keptLength, &written, NULL);
-    if (written < keptLength) result = ERROR_ACCESS_DENIED;
+    if (keptLength > 0 && !AppendToInstallLog(run->log, kept, (DWORD)keptLength))
+      result = ERROR_ACCESS_DENIED;
   } else {
-    LogFolder(runState.installFolder);
+    LogFolder(run, run->installFolder);
   }
   free(kept);
-  if (result != 0) CloseNewLog();
+  if (result != 0) CloseInstallLog(run->log);
   return result;
 }

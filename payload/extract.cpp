@@ -43,11 +43,6 @@ static int IsContainedName(const char* name) {
   return 1;
 }
 
-// The folder the last file went into, known to exist: most files share their folder with
-// the one before, and asking again costs every file a look-up. Empty at the start of each
-// extraction and after a failed attempt.
-static char writtenFolder[PATH_CAPACITY];
-
 // Creates `target` read-only for writing. A read-only file from an earlier install refuses
 // to be replaced: its attribute is cleared and the file created again. (Clearing it before
 // every file would cost each new name a look-up.) INVALID_HANDLE_VALUE with the system's
@@ -65,52 +60,52 @@ static HANDLE CreateInstalledFile(const char* target) {
   return CreateFileA(target, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, INSTALLED_FILE_FLAGS, NULL);
 }
 
-// The buffer compressed files are decoded into, kept from one file to the next and grown
-// when a file needs more: fresh memory for every file costs the system a round of mapping
-// and zeroing pages each time. At most the largest compressed file's size; freed when the
-// extraction ends.
-static unsigned char* decodeBuffer;
-static DWORD decodeCapacity;
-
 // The decode buffer with room for `size` bytes; NULL when that much cannot be had.
-static unsigned char* DecodeBuffer(DWORD size) {
-  if (size <= decodeCapacity) return decodeBuffer;
-  FreeBuffer(decodeBuffer);
-  decodeBuffer = (unsigned char*)AllocateBuffer(size);
-  decodeCapacity = decodeBuffer != NULL ? size : 0;
-  return decodeBuffer;
+static unsigned char* DecodeBuffer(struct Extraction* extraction, DWORD size) {
+  if (size <= extraction->decodeCapacity) return extraction->decodeBuffer;
+  FreeBuffer(extraction->decodeBuffer);
+  extraction->decodeBuffer = (unsigned char*)AllocateBuffer(size);
+  extraction->decodeCapacity = extraction->decodeBuffer != NULL ? size : 0;
+  return extraction->decodeBuffer;
 }
 
-static void ReleaseDecodeBuffer(void) {
-  FreeBuffer(decodeBuffer);
-  decodeBuffer = NULL;
-  decodeCapacity = 0;
+void BeginExtraction(struct Extraction* extraction, struct RunState* run) {
+  memset(extraction, 0, sizeof *extraction);
+  extraction->run = run;
+}
+
+void EndExtraction(struct Extraction* extraction) {
+  FreeBuffer(extraction->decodeBuffer);
+  extraction->decodeBuffer = NULL;
+  extraction->decodeCapacity = 0;
 }
 
 // One attempt at writing the file. FILE_WRITTEN, or FILE_FAILED with *err set to the code
 // that explains the failure and *reason to the hint for the user.
-static enum FileOutcome WriteOnce(const char* target, const FILETIME* time,
-                                  const unsigned char* data, DWORD size, DWORD storedSize,
-                                  DWORD* err, const char** reason) {
+static enum FileOutcome WriteOnce(struct Extraction* extraction, const char* target,
+                                  const struct FileToInstall* file, DWORD* err,
+                                  const char** reason) {
   *reason = REASON_PERMISSION;
-  HANDLE file = CreateInstalledFile(target);
-  if (file == INVALID_HANDLE_VALUE) {
+  HANDLE handle = CreateInstalledFile(target);
+  if (handle == INVALID_HANDLE_VALUE) {
     *err = GetLastError();
     return FILE_FAILED;
   }
 
+  const DWORD size = file->size;
   unsigned char* decoded = NULL;
-  const unsigned char* contents = data;
+  const unsigned char* contents = file->data;
   int good = 1;
   *err = 0;
-  if (storedSize > 0 && storedSize < size) {
-    decoded = DecodeBuffer(size);
+  if (file->storedSize > 0 && file->storedSize < size) {
+    decoded = DecodeBuffer(extraction, size);
     DWORD produced = 0;
     if (decoded == NULL) {
       good = 0;
       *err = ERROR_NOT_ENOUGH_MEMORY;
       *reason = REASON_MEMORY;
-    } else if (Decompress(decoded, size, data, storedSize, &produced) != 0 || produced != size) {
+    } else if (Decompress(decoded, size, file->data, file->storedSize, &produced) != 0 ||
+               produced != size) {
       good = 0;
       *err = ERROR_INVALID_DATA;
     }
@@ -120,32 +115,31 @@ static enum FileOutcome WriteOnce(const char* target, const FILETIME* time,
   int complete = 0;
   if (good) {
     DWORD written = 0;
-    BOOL wrote = WriteFile(file, contents, size, &written, NULL);
+    BOOL wrote = WriteFile(handle, contents, size, &written, NULL);
     complete = written == size;
     if (!complete) {
       *reason = REASON_DISK_SPACE;
       // A short count with a successful call carries no system code of its own.
       *err = wrote ? ERROR_WRITE_FAULT : GetLastError();
     }
+    if (file->time != NULL) SetFileTime(handle, file->time, file->time, file->time);
     // Even a partly written file is recorded, so that the uninstaller removes it.
-    if (time != NULL) {
-      SetFileTime(file, time, time, time);
-      LogFile(target);
-    }
+    if (file->logged) LogFile(extraction->run, target);
   }
-  BOOL closed = CloseHandle(file);
+  BOOL closed = CloseHandle(handle);
   if (good && complete && closed) return FILE_WRITTEN;
   if (good && complete) *err = GetLastError();
   return FILE_FAILED;
 }
 
-enum FileOutcome InstallOneFile(const char* name, const FILETIME* time, const unsigned char* data,
-                                DWORD size, DWORD storedSize) {
+enum FileOutcome InstallOneFile(struct Extraction* extraction, const struct FileToInstall* file) {
+  struct RunState* run = extraction->run;
+  const char* name = file->name;
   for (;;) {
-    if (runState.progressText != NULL) {
+    if (run->progressText != NULL) {
       char progress[PATH_CAPACITY + 32];
       FormatText(progress, sizeof progress, "Installing %s...", name);
-      SetWindowTextA(runState.progressText, progress);
+      SetWindowTextA(run->progressText, progress);
     }
     SetWaitCursor();
 
@@ -154,7 +148,7 @@ enum FileOutcome InstallOneFile(const char* name, const FILETIME* time, const un
     const char* reason = REASON_PERMISSION;
     DWORD err;
     enum FileOutcome outcome = FILE_FAILED;
-    int joined = JoinPath(target, runState.installFolder, name);
+    int joined = JoinPath(target, run->installFolder, name);
     if (!joined) shown = name;
     if (!IsContainedName(name)) {
       // A name that would leave the install folder: fail this file, create nothing.
@@ -165,40 +159,40 @@ enum FileOutcome InstallOneFile(const char* name, const FILETIME* time, const un
     } else {
       char folder[PATH_CAPACITY];
       ParentFolder(target, folder);
-      int known = strcmp(folder, writtenFolder) == 0;
-      if (!known) CreateFolderTree(folder);
-      outcome = WriteOnce(target, time, data, size, storedSize, &err, &reason);
+      int known = strcmp(folder, extraction->writtenFolder) == 0;
+      if (!known) CreateFolderTree(run, folder);
+      outcome = WriteOnce(extraction, target, file, &err, &reason);
       if (outcome == FILE_FAILED && known && err == ERROR_PATH_NOT_FOUND) {
         // Removed since the previous file was written: made again like any missing folder.
-        CreateFolderTree(folder);
-        outcome = WriteOnce(target, time, data, size, storedSize, &err, &reason);
+        CreateFolderTree(run, folder);
+        outcome = WriteOnce(extraction, target, file, &err, &reason);
       }
       if (outcome == FILE_WRITTEN) {
-        lstrcpynA(writtenFolder, folder, PATH_CAPACITY);
+        lstrcpynA(extraction->writtenFolder, folder, PATH_CAPACITY);
         return FILE_WRITTEN;
       }
-      writtenFolder[0] = '\0';
+      extraction->writtenFolder[0] = '\0';
     }
     if (err == 0) err = ERROR_WRITE_FAULT;
 
-    if (runState.silent) {
-      SetResult(err);
+    if (run->options.silent) {
+      SetResult(run, err);
       return FILE_FAILED;
     }
     if (err == ERROR_SHARING_VIOLATION) {
-      if (ResolveFileInUse(target)) continue;
+      if (ResolveFileInUse(run->guard, run->mainWindow, target)) continue;
       // The guard gave up without finding the holder: let the user decide below.
-      if (!InUseRetryLimitReached()) {
-        SetResult(err);
+      if (!InUseRetryLimitReached(run->guard)) {
+        SetResult(run, err);
         return FILE_FAILED;
       }
     }
-    int answer = ShowPrompt(MB_ABORTRETRYIGNORE | MB_ICONQUESTION | MB_DEFBUTTON2,
+    int answer = ShowPrompt(run->mainWindow, MB_ABORTRETRYIGNORE | MB_ICONQUESTION | MB_DEFBUTTON2,
                             "Unable to install file '%s' (err=%d).  Please make sure %s.\n\n"
                             "Click on the ignore button if you want to skip this error.",
                             shown, (int)err, reason);
     if (answer == IDRETRY) continue;
-    SetResult(err);
+    SetResult(run, err);
     return answer == IDIGNORE ? FILE_SKIPPED : FILE_FAILED;
   }
 }
@@ -206,71 +200,68 @@ enum FileOutcome InstallOneFile(const char* name, const FILETIME* time, const un
 // The program's own resource holding files to install exists but could not be read, or is
 // damaged: the install fails with the code rather than ending as if there were nothing to
 // write, or with half a product.
-static int FailUnreadableResource(DWORD error) {
-  SetResult(error != 0 ? error : ERROR_INVALID_DATA);
-  if (!runState.silent)
-    ShowPrompt(MB_ICONWARNING, "Unable to read the files to install (err=%d).", (int)runState.resultCode);
+static int FailUnreadableResource(struct RunState* run, DWORD error) {
+  SetResult(run, error != 0 ? error : ERROR_INVALID_DATA);
+  if (!run->options.silent)
+    ShowPrompt(run->mainWindow, MB_ICONWARNING, "Unable to read the files to install (err=%d).",
+               (int)run->resultCode);
   return 0;
 }
 
-// Opens the package and checks every entry of its directory. 1 with the view open, or with
-// *missing set when there is no package; 0 with the reason shown and in resultCode.
-static int OpenWholePackage(struct PackageView* view, int* missing) {
-  *missing = 0;
-  if (!HasDataResource(IDR_PACKAGE)) {
+// Opens the package into run->package and checks every entry of its directory. 1 with the
+// view open, or empty when there is no package; 0 with the reason shown and in resultCode.
+static int OpenWholePackage(struct RunState* run) {
+  struct PackageView* view = run->package;
+  ClosePackage(view);
+  if (!HasDataResource(run->instance, IDR_PACKAGE)) {
     DWORD error = GetLastError();
-    if (IsMissingResourceError(error)) {
-      memset(view, 0, sizeof *view);
-      *missing = 1;
-      return 1;
-    }
-    return FailUnreadableResource(error);
+    return IsMissingResourceError(error) ? 1 : FailUnreadableResource(run, error);
   }
-  if (!OpenPackage(view)) return FailUnreadableResource(view->loadError);
+  if (!OpenPackage(run->instance, view)) return FailUnreadableResource(run, view->loadError);
   if (!CheckPackage(view)) {
     ClosePackage(view);
-    return FailUnreadableResource(ERROR_INVALID_DATA);
+    return FailUnreadableResource(run, ERROR_INVALID_DATA);
   }
   return 1;
 }
 
-int CheckPayload(void) {
-  struct PackageView view;
-  int missing;
-  if (!OpenWholePackage(&view, &missing)) return 0;
-  ClosePackage(&view);
-  if (missing) return 1;
+int CheckPayload(struct RunState* run) {
+  if (!OpenWholePackage(run)) return 0;
+  if (run->package->directory == NULL) return 1;
   const unsigned char* extra = NULL;
   DWORD extraCount = 0;
-  if (!OpenExtraFile(&extra, &extraCount) && !IsMissingResourceError(GetLastError()))
-    return FailUnreadableResource(GetLastError());
+  if (!OpenExtraFile(run->instance, &extra, &extraCount) && !IsMissingResourceError(GetLastError()))
+    return FailUnreadableResource(run, GetLastError());
   return 1;
 }
 
-int ExtractPayload(void) {
-  writtenFolder[0] = '\0';
-  struct PackageView view;
-  int missing;
-  if (!OpenWholePackage(&view, &missing)) return 0;
-  if (missing) return 1;
+int ExtractPayload(struct RunState* run) {
+  // Without a package there is nothing to install, the extra file included.
+  if (run->package == NULL || run->package->directory == NULL) return 1;
+  struct Extraction extraction;
+  BeginExtraction(&extraction, run);
+  struct PackageView walk = *run->package;
   struct PackageEntry entry;
-  while (NextEntry(&view, &entry)) {
+  while (NextEntry(&walk, &entry)) {
     FILETIME time;
     memcpy(&time, entry.time, sizeof time);
-    if (InstallOneFile(entry.name, &time, entry.data, entry.size, entry.storedSize) == FILE_FAILED) {
-      ReleaseDecodeBuffer();
-      ClosePackage(&view);
+    struct FileToInstall file = {entry.name, &time, entry.data, entry.size, entry.storedSize, 1};
+    if (InstallOneFile(&extraction, &file) == FILE_FAILED) {
+      EndExtraction(&extraction);
       return 0;
     }
   }
-  ReleaseDecodeBuffer();
-  ClosePackage(&view);
 
+  int handled = 1;
   const unsigned char* extra = NULL;
   DWORD extraCount = 0;
-  if (!OpenExtraFile(&extra, &extraCount)) {
+  if (!OpenExtraFile(run->instance, &extra, &extraCount)) {
     DWORD error = GetLastError();
-    return IsMissingResourceError(error) ? 1 : FailUnreadableResource(error);
+    if (!IsMissingResourceError(error)) handled = FailUnreadableResource(run, error);
+  } else {
+    struct FileToInstall file = {EXTRA_FILE_NAME, NULL, extra, extraCount, 0, 0};
+    handled = InstallOneFile(&extraction, &file) != FILE_FAILED;
   }
-  return InstallOneFile(EXTRA_FILE_NAME, NULL, extra, extraCount, 0) == FILE_FAILED ? 0 : 1;
+  EndExtraction(&extraction);
+  return handled;
 }

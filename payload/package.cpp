@@ -23,12 +23,12 @@ static DWORD ReadWord(const unsigned char* p) {
 
 // The bytes of RT_RCDATA resource id in the program's module; 0 when it is missing.
 // GetLastError then tells a missing resource from one that could not be read.
-static int LoadDataResource(int id, const unsigned char** bytes, DWORD* count) {
+static int LoadDataResource(HINSTANCE module, int id, const unsigned char** bytes, DWORD* count) {
   *bytes = NULL;
   *count = 0;
-  HRSRC found = FindResourceA(runState.instance, MAKEINTRESOURCEA(id), RT_RCDATA);
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), RT_RCDATA);
   if (found == NULL) return 0;
-  HGLOBAL loaded = LoadResource(runState.instance, found);
+  HGLOBAL loaded = LoadResource(module, found);
   if (loaded == NULL) {
     if (GetLastError() == 0 || IsMissingResourceError(GetLastError())) SetLastError(ERROR_INVALID_DATA);
     return 0;
@@ -39,7 +39,7 @@ static int LoadDataResource(int id, const unsigned char** bytes, DWORD* count) {
     return 0;
   }
   *bytes = data;
-  *count = SizeofResource(runState.instance, found);
+  *count = SizeofResource(module, found);
   return 1;
 }
 
@@ -65,10 +65,10 @@ int Decompress(void* dest, DWORD destCapacity, const void* src, DWORD srcSize, D
   return status;
 }
 
-char* LoadAgreementText(void) {
+char* LoadAgreementText(HINSTANCE module) {
   const unsigned char* bytes;
   DWORD count;
-  if (!LoadDataResource(IDR_AGREEMENT, &bytes, &count) || count < PACKED_TEXT_HEADER_SIZE) return NULL;
+  if (!LoadDataResource(module, IDR_AGREEMENT, &bytes, &count) || count < PACKED_TEXT_HEADER_SIZE) return NULL;
   long long length = (LONG)ReadWord(bytes);
   if (length <= 0) {
     unsigned long long rawLength = (unsigned long long)(-length);
@@ -96,11 +96,13 @@ char* LoadAgreementText(void) {
   return text;
 }
 
-int OpenPackage(struct PackageView* view) {
-  memset(view, 0, sizeof *view);
+void InitPackageView(struct PackageView* view) { memset(view, 0, sizeof *view); }
+
+int OpenPackage(HINSTANCE module, struct PackageView* view) {
+  InitPackageView(view);
   const unsigned char* bytes;
   DWORD count;
-  if (!LoadDataResource(IDR_PACKAGE, &bytes, &count)) {
+  if (!LoadDataResource(module, IDR_PACKAGE, &bytes, &count)) {
     DWORD error = GetLastError();
     if (!IsMissingResourceError(error)) view->loadError = error != 0 ? error : ERROR_INVALID_DATA;
     return 0;
@@ -186,11 +188,11 @@ int CheckPackage(const struct PackageView* view) {
 
 void ClosePackage(struct PackageView* view) {
   FreeBuffer(view->directory);
-  memset(view, 0, sizeof *view);
+  InitPackageView(view);
 }
 
-int OpenExtraFile(const unsigned char** bytes, DWORD* count) {
-  return LoadDataResource(IDR_EXTRA_FILE, bytes, count);
+int OpenExtraFile(HINSTANCE module, const unsigned char** bytes, DWORD* count) {
+  return LoadDataResource(module, IDR_EXTRA_FILE, bytes, count);
 }
 
 int IsMissingResourceError(DWORD error) {
@@ -200,6 +202,6 @@ int IsMissingResourceError(DWORD error) {
          error == ERROR_RESOURCE_NAME_NOT_FOUND;
 }
 
-int HasDataResource(int id) {
-  return FindResourceA(runState.instance, MAKEINTRESOURCEA(id), RT_RCDATA) != NULL;
+int HasDataResource(HINSTANCE module, int id) {
+  return FindResourceA(module, MAKEINTRESOURCEA(id), RT_RCDATA) != NULL;
 }

@@ -8,8 +8,9 @@
 // stream ended; Z_NEED_DICT and a starved Z_BUF_ERROR become Z_DATA_ERROR) and *produced.
 int Decompress(void* dest, DWORD destCapacity, const void* src, DWORD srcSize, DWORD* produced);
 
-// The agreement text with a terminating zero, or NULL when missing or damaged. Caller frees.
-char* LoadAgreementText(void);
+// The agreement text in module's resources with a terminating zero, or NULL when missing or
+// damaged. Caller frees.
+char* LoadAgreementText(HINSTANCE module);
 
 struct PackageView {
   unsigned char* directory;     // decoded directory, owned by the view
@@ -32,9 +33,11 @@ struct PackageEntry {
   const unsigned char* data;    // stored bytes
 };
 
-// 1 and the view when resource 110 is present and its directory decodes to its stated size;
-// 0 otherwise, with view->loadError telling why (0 only when the resource is missing).
-int OpenPackage(struct PackageView* view);
+// A view with no package open (ClosePackage leaves one too).
+void InitPackageView(struct PackageView* view);
+// 1 and the view when module's resource 110 is present and its directory decodes to its
+// stated size; 0 otherwise, with view->loadError telling why (0 only when it is missing).
+int OpenPackage(HINSTANCE module, struct PackageView* view);
 // 1 and the next entry; 0 at the end marker, or with view->damaged set when an entry would
 // run past the directory, its name lacks its zero, its stored bytes would run past the
 // resource or its size is more than its stored bytes can decode to.
@@ -43,10 +46,11 @@ int NextEntry(struct PackageView* view, struct PackageEntry* entry);
 // never set damaged); the view itself is not advanced.
 int CheckPackage(const struct PackageView* view);
 void ClosePackage(struct PackageView* view);
-// 1 and the extra file's bytes (resource 1) when present; 0 with GetLastError telling why.
-int OpenExtraFile(const unsigned char** bytes, DWORD* count);
-// 1 when resource id exists (of type RT_RCDATA); 0 with GetLastError telling why.
-int HasDataResource(int id);
+// 1 and the extra file's bytes (module's resource 1) when present; 0 with GetLastError
+// telling why.
+int OpenExtraFile(HINSTANCE module, const unsigned char** bytes, DWORD* count);
+// 1 when module has resource id (of type RT_RCDATA); 0 with GetLastError telling why.
+int HasDataResource(HINSTANCE module, int id);
 // 1 when a failed resource look-up's error code means the resource is absent, as opposed
 // to present but unreadable.
 int IsMissingResourceError(DWORD error);

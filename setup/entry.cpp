@@ -1,5 +1,6 @@
 // The program's entry: options, COM, the initial folder, the main window and its loop.
 #include "common/common.h"
+#include "instances/guard.h"
 #include "resources/resource.h"
 #include "setup/main_window.h"
 #include "setup/options.h"
@@ -27,27 +28,32 @@ static void RestrictDllSearch(void) {
 // Returns the run's result code: 0 installed, 1223 cancelled, else the error that matters.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show) {
   RestrictDllSearch();
-  runState.instance = instance;
-  if (__argv != NULL) ParseOptions(__argv);
+  struct RunState run;
+  InitRunState(&run, instance);
+  struct InUseGuard guard;
+  InitInstanceGuard(&guard, instance);
+  run.guard = &guard;
+  if (__argv != NULL) ParseOptions(&run.options, __argv);
   CoInitialize(NULL);
-  ResolveDefaultFolder(runState.installFolder);
+  ResolveDefaultFolder(&run.options, run.installFolder);
 
-  HWND window = CreateDialogParamA(instance, MAKEINTRESOURCE(IDD_MAIN), NULL, MainWindowProc, 0);
+  HWND window =
+      CreateDialogParamA(instance, MAKEINTRESOURCE(IDD_MAIN), NULL, MainWindowProc, (LPARAM)&run);
   if (window == NULL) {
     // A program without its window resource is damaged; say so instead of waiting forever.
     DWORD error = GetLastError();
-    if (!runState.silent) ShowPrompt(MB_ICONERROR, "The setup window could not be created.");
+    if (!run.options.silent) ShowPrompt(NULL, MB_ICONERROR, "The setup window could not be created.");
     return error != 0 ? (int)error : ERROR_RESOURCE_NAME_NOT_FOUND;
   }
-  runState.mainWindow = window;
+  run.mainWindow = window;
 
   MSG message;
   // GetMessageA returns -1 on an error; that ends the loop as well rather than spinning.
   while (GetMessageA(&message, NULL, 0, 0) > 0) {
-    if (!IsDialogMessageA(runState.mainWindow, &message)) {
+    if (!IsDialogMessageA(run.mainWindow, &message)) {
       TranslateMessage(&message);
       DispatchMessageA(&message);
     }
   }
-  return (int)runState.resultCode;
+  return (int)run.resultCode;
 }

@@ -3,7 +3,9 @@
 
 #include "common/common.h"
 #include "installlog/folders.h"
+#include "installlog/install_log.h"
 #include "payload/extract.h"
+#include "payload/package.h"
 #include "resources/resource.h"
 #include "system/registry.h"
 #include "system/shortcuts.h"
@@ -23,84 +25,85 @@ static INT_PTR CALLBACK ProgressWindowProc(HWND window, UINT message, WPARAM wPa
 
 // Gives the main window back its input, then closes the progress window when `close` is
 // set. Enabling first keeps the activation within the program when the progress window goes.
-static void EndProgress(HWND progressWindow, int close) {
-  EnableWindow(runState.mainWindow, TRUE);
+static void EndProgress(struct RunState* run, HWND progressWindow, int close) {
+  EnableWindow(run->mainWindow, TRUE);
   if (progressWindow != NULL && close) DestroyWindow(progressWindow);
-  runState.progressText = NULL;
+  run->progressText = NULL;
 }
 
 // Whether the progress window is closed when the sequence ends with nothing more to show. A
 // silent run ends the process right after, which takes the windows with it; hiding a shown
 // window first waits for the window manager's answer (two seconds per window under Wine on
 // an X server without one) and shows the user nothing different.
-static int CloseAtEnd(void) { return !runState.silent; }
+static int CloseAtEnd(const struct RunState* run) { return !run->options.silent; }
 
-static void SetProgressText(const char* text) {
-  if (runState.progressText != NULL) SetWindowTextA(runState.progressText, text);
+static void SetProgressText(struct RunState* run, const char* text) {
+  if (run->progressText != NULL) SetWindowTextA(run->progressText, text);
 }
 
 // A preparation that failed becomes the run's result (unless one is already there), so a
 // silent run that installed nothing does not end with 0. Interactive runs reset it with the
 // next Install or end through Cancel. Returns 0 for the caller to pass on.
-static int FailPreparation(ResultCode result) {
-  KeepFirstResult(result);
+static int FailPreparation(struct RunState* run, ResultCode result) {
+  KeepFirstResult(run, result);
   return 0;
 }
 
 // The user stopped the installation in the in-use dialog while old files were removed: the
 // run ends with ERROR_SHARING_VIOLATION and no folder warning, since the folder is fine.
-static int StopPreparation(void) {
-  SetResult(ERROR_SHARING_VIOLATION);
+static int StopPreparation(struct RunState* run) {
+  SetResult(run, ERROR_SHARING_VIOLATION);
   return 0;
 }
 
-int PrepareWithFallback(void) {
-  ResultCode result = PrepareInstallFolder();
+int PrepareWithFallback(struct RunState* run) {
+  ResultCode result = PrepareInstallFolder(run);
   if (result == 0) return 1;
-  if (result == ERROR_SHARING_VIOLATION) return StopPreparation();
+  if (result == ERROR_SHARING_VIOLATION) return StopPreparation(run);
 
   const char* reason = REASON_INVALID_NAME;
   if (result == ERROR_ACCESS_DENIED) {
-    if (runState.silent) return FailPreparation(result);
+    if (run->options.silent) return FailPreparation(run, result);
     reason = REASON_ACCESS_DENIED;
     char documents[PATH_CAPACITY];
     if (GetSpecialFolder(CSIDL_PERSONAL, documents) &&
         AppendPath(documents, PRODUCT_FOLDER_NAME) &&
-        lstrcmpiA(documents, runState.installFolder) != 0) {
-      int answer = ShowPrompt(MB_YESNOCANCEL | MB_ICONQUESTION,
+        lstrcmpiA(documents, run->installFolder) != 0) {
+      int answer = ShowPrompt(run->mainWindow, MB_YESNOCANCEL | MB_ICONQUESTION,
                               "Error installing Velmora in folder '%s': Access Denied.\n\n"
                               "Would you like to try installing Velmora into the folder "
                               "'My Documents' instead?",
-                              runState.installFolder);
-      if (answer != IDYES) return FailPreparation(result);
-      lstrcpynA(runState.installFolder, documents, PATH_CAPACITY);
-      SetDlgItemTextA(runState.mainWindow, IDC_FOLDER, runState.installFolder);
-      result = PrepareInstallFolder();
+                              run->installFolder);
+      if (answer != IDYES) return FailPreparation(run, result);
+      lstrcpynA(run->installFolder, documents, PATH_CAPACITY);
+      // The window shows the run's new folder.
+      SetDlgItemTextA(run->mainWindow, IDC_FOLDER, run->installFolder);
+      result = PrepareInstallFolder(run);
       if (result == 0) {
-        SaveInstallFolder(runState.installFolder);
+        SaveInstallFolder(run->installFolder);
         return 1;
       }
-      if (result == ERROR_SHARING_VIOLATION) return StopPreparation();
+      if (result == ERROR_SHARING_VIOLATION) return StopPreparation(run);
       reason = result == ERROR_ACCESS_DENIED ? REASON_ACCESS_DENIED : REASON_INVALID_NAME;
     }
   }
-  ShowPrompt(MB_ICONWARNING, "Error installing Velmora in folder '%s': %s", runState.installFolder,
-             reason);
-  return FailPreparation(result);
+  ShowPrompt(run->mainWindow, MB_ICONWARNING, "Error installing Velmora in folder '%s': %s",
+             run->installFolder, reason);
+  return FailPreparation(run, result);
 }
 
-int FinishInstall(int desktop, HWND progressWindow) {
-  SetProgressText("Creating shortcut...");
+int FinishInstall(struct RunState* run, int desktop, HWND progressWindow) {
+  SetProgressText(run, "Creating shortcut...");
   char uninstaller[PATH_CAPACITY];
   char product[PATH_CAPACITY];
-  if (!JoinPath(uninstaller, runState.installFolder, UNINSTALLER_FILE_NAME) ||
-      !JoinPath(product, runState.installFolder, PRODUCT_FILE_NAME)) {
+  if (!JoinPath(uninstaller, run->installFolder, UNINSTALLER_FILE_NAME) ||
+      !JoinPath(product, run->installFolder, PRODUCT_FILE_NAME)) {
     // Unreachable after a prepared folder, whose log name is as long; refuse rather than
     // register or start a cut path.
-    EndProgress(progressWindow, 1);
-    ShowPrompt(MB_ICONWARNING, "Error installing Velmora in folder '%s': %s",
-               runState.installFolder, REASON_INVALID_NAME);
-    KeepFirstResult(ERROR_FILENAME_EXCED_RANGE);
+    EndProgress(run, progressWindow, 1);
+    ShowPrompt(run->mainWindow, MB_ICONWARNING, "Error installing Velmora in folder '%s': %s",
+               run->installFolder, REASON_INVALID_NAME);
+    KeepFirstResult(run, ERROR_FILENAME_EXCED_RANGE);
     return 0;
   }
 
@@ -110,49 +113,57 @@ int FinishInstall(int desktop, HWND progressWindow) {
   // The product runs once now: "/install" lets it finish its own set-up quietly, unless the
   // user asked to launch it.
   char command[PATH_CAPACITY + 16];
-  FormatText(command, sizeof command, runState.launchAfter ? "\"%s\"" : "\"%s\" /install", product);
+  FormatText(command, sizeof command, run->launchAfter ? "\"%s\"" : "\"%s\" /install", product);
   WinExec(command, SW_SHOWNORMAL);
 
-  int placed = PlaceShortcut(SHORTCUT_PROGRAMS, LINK_FILE_NAME, product);
-  if (desktop && !PlaceShortcut(SHORTCUT_DESKTOP, LINK_FILE_NAME, product)) placed = 0;
+  int placed = PlaceShortcut(run, SHORTCUT_PROGRAMS, LINK_FILE_NAME, product);
+  if (desktop && !PlaceShortcut(run, SHORTCUT_DESKTOP, LINK_FILE_NAME, product)) placed = 0;
 
-  EndProgress(progressWindow, !placed || CloseAtEnd());
+  EndProgress(run, progressWindow, !placed || CloseAtEnd(run));
 
   if (!placed) {
-    ShowPrompt(MB_ICONINFORMATION, "Unable to create shortcut to %s", product);
+    ShowPrompt(run->mainWindow, MB_ICONINFORMATION, "Unable to create shortcut to %s", product);
     return 0;
   }
-  SaveSaveAsPath(runState.saveAsPath);
-  if (!runState.launchAfter && !runState.unattended)
-    ShowPrompt(MB_ICONINFORMATION,
+  SaveSaveAsPath(run->options.saveAsPath);
+  if (!run->launchAfter && !run->options.unattended)
+    ShowPrompt(run->mainWindow, MB_ICONINFORMATION,
                "Installation Complete!\n\nA shortcut to the Start menu %shas been created.",
                desktop ? "and to your desktop " : "");
   return 1;
 }
 
-int RunInstall(void) {
-  SaveInstallFolder(runState.installFolder);
+int RunInstall(struct RunState* run) {
+  SaveInstallFolder(run->installFolder);
 
-  HWND progressWindow = CreateDialogParamA(runState.instance, MAKEINTRESOURCE(IDD_PROGRESS),
-                                           runState.mainWindow, ProgressWindowProc, 0);
-  runState.progressText =
-      progressWindow != NULL ? GetDlgItem(progressWindow, IDC_PROGRESS_TEXT) : NULL;
+  HWND progressWindow = CreateDialogParamA(run->instance, MAKEINTRESOURCE(IDD_PROGRESS),
+                                           run->mainWindow, ProgressWindowProc, 0);
+  run->progressText = progressWindow != NULL ? GetDlgItem(progressWindow, IDC_PROGRESS_TEXT) : NULL;
   // The main window takes no input while the sequence and its prompts run: a folder typed
   // meanwhile would change where the remaining files go.
-  EnableWindow(runState.mainWindow, FALSE);
+  EnableWindow(run->mainWindow, FALSE);
+
+  struct InstallLog log;
+  InitInstallLog(&log);
+  struct PackageView package;
+  InitPackageView(&package);
+  run->log = &log;
+  run->package = &package;
 
   int installed = 0;
   int finished = 0;
   // A damaged package is found before the old installation is cleared out.
-  if (CheckPayload() && PrepareWithFallback() && ExtractPayload()) {
-    int desktop = IsDlgButtonChecked(runState.mainWindow, IDC_DESKTOP_SHORTCUT) == BST_CHECKED;
-    installed = FinishInstall(desktop, progressWindow);
+  if (CheckPayload(run) && PrepareWithFallback(run) && ExtractPayload(run)) {
+    int desktop = IsDlgButtonChecked(run->mainWindow, IDC_DESKTOP_SHORTCUT) == BST_CHECKED;
+    installed = FinishInstall(run, desktop, progressWindow);
     finished = 1;
   }
 
-  if (runState.logFile != INVALID_HANDLE_VALUE) CloseHandle(runState.logFile);
-  runState.logFile = INVALID_HANDLE_VALUE;
+  CloseInstallLog(&log);
+  ClosePackage(&package);
+  run->log = NULL;
+  run->package = NULL;
 
-  if (!finished) EndProgress(progressWindow, CloseAtEnd());
+  if (!finished) EndProgress(run, progressWindow, CloseAtEnd(run));
   return installed;
 }

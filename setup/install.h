@@ -2,16 +2,17 @@
 #ifndef VELMORA_SETUP_INSTALL_H
 #define VELMORA_SETUP_INSTALL_H
 
-#include "platform/win32.h"
+#include "common/common.h"
 
-// Remembers the folder, prepares it, writes the files and finishes. 1 when the product was
-// installed and the shortcuts placed, else 0. Always closes the install log.
-int RunInstall(void);
+// Remembers the folder, prepares it, writes the files and finishes. The sequence owns the
+// install log and the package: it lends them to run while it runs and closes both before
+// returning. 1 when the product was installed and the shortcuts placed, else 0.
+int RunInstall(struct RunState* run);
 // Prepares the install folder, offering the documents folder when access is denied.
 // 1 when the folder is ready and the log open; 0 after the user was told (or not, silently).
-int PrepareWithFallback(void);
+int PrepareWithFallback(struct RunState* run);
 // Registers the product, starts it, places the shortcuts and tells the user. Destroys
 // progressWindow. 1 when every shortcut was placed.
-int FinishInstall(int desktop, HWND progressWindow);
+int FinishInstall(struct RunState* run, int desktop, HWND progressWindow);
 
 #endif

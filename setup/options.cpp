@@ -33,30 +33,30 @@ static const OptionName* FindOption(const char* name) {
 }
 
 // Applies one option; value is NULL when a value-taking option ended the line.
-static void ApplyOption(OptionKind kind, char* value) {
+static void ApplyOption(struct RunOptions* options, OptionKind kind, char* value) {
   switch (kind) {
     case OPTION_PATH:
-      runState.folderOption = value;
-      if (value != NULL) runState.pathForced = 1;
+      options->folderOption = value;
+      if (value != NULL) options->pathForced = 1;
       break;
-    case OPTION_PATH_DEFAULT: runState.folderOption = value; break;
-    case OPTION_PATH_SAVE_AS: runState.saveAsPath = value; break;
-    case OPTION_UNATTENDED: runState.unattended = 1; break;
+    case OPTION_PATH_DEFAULT: options->folderOption = value; break;
+    case OPTION_PATH_SAVE_AS: options->saveAsPath = value; break;
+    case OPTION_UNATTENDED: options->unattended = 1; break;
     case OPTION_SILENT:
-      runState.unattended = 1;
-      runState.silent = 1;
+      options->unattended = 1;
+      options->silent = 1;
       break;
-    case OPTION_CURRENT_USER: runState.allUsers = 0; break;
-    case OPTION_NO_DESKTOP: runState.noDesktop = 1; break;
+    case OPTION_CURRENT_USER: options->allUsers = 0; break;
+    case OPTION_NO_DESKTOP: options->noDesktop = 1; break;
     case OPTION_HIDDEN:
-      runState.hidden = 1;
-      runState.unattended = 1;
-      runState.silent = 1;
+      options->hidden = 1;
+      options->unattended = 1;
+      options->silent = 1;
       break;
   }
 }
 
-void ParseOptions(char** arguments) {
+void ParseOptions(struct RunOptions* options, char** arguments) {
   if (arguments == NULL) return;
   for (int i = 0; arguments[i] != NULL; i++) {
     const char* argument = arguments[i];
@@ -64,11 +64,11 @@ void ParseOptions(char** arguments) {
     const OptionName* option = FindOption(argument + 1);
     if (option == NULL) continue;
     if (!option->takesValue) {
-      ApplyOption(option->kind, NULL);
+      ApplyOption(options, option->kind, NULL);
       continue;
     }
     char* value = arguments[i + 1];
-    ApplyOption(option->kind, value);
+    ApplyOption(options, option->kind, value);
     if (value == NULL) return;
     i++;
   }
@@ -88,9 +88,9 @@ static int ProductFolderIn(char* out, const char* programFiles) {
   return JoinPath(out, programFiles, PRODUCT_FOLDER_NAME);
 }
 
-void ResolveDefaultFolder(char* installFolder) {
-  if (runState.pathForced && runState.folderOption != NULL) {
-    CopyFolder(installFolder, runState.folderOption);
+void ResolveDefaultFolder(const struct RunOptions* options, char* installFolder) {
+  if (options->pathForced && options->folderOption != NULL) {
+    CopyFolder(installFolder, options->folderOption);
     return;
   }
   char stored[PATH_CAPACITY];
@@ -99,8 +99,8 @@ void ResolveDefaultFolder(char* installFolder) {
     CopyFolder(installFolder, stored);
     return;
   }
-  if (runState.folderOption != NULL) {
-    CopyFolder(installFolder, runState.folderOption);
+  if (options->folderOption != NULL) {
+    CopyFolder(installFolder, options->folderOption);
     return;
   }
   // Program Files from the shell, else from the registry, else the usual place; a source

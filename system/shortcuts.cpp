@@ -13,19 +13,20 @@ static int ShortcutFolderId(enum ShortcutPlace where, int allUsers) {
   return allUsers ? CSIDL_COMMON_DESKTOPDIRECTORY : CSIDL_DESKTOPDIRECTORY;
 }
 
-int PlaceShortcut(enum ShortcutPlace where, const char* linkName, const char* target) {
+int PlaceShortcut(struct RunState* run, enum ShortcutPlace where, const char* linkName,
+                  const char* target) {
   for (;;) {
     char linkPath[PATH_CAPACITY];
-    if (!GetSpecialFolder(ShortcutFolderId(where, runState.allUsers), linkPath)) return 0;
+    if (!GetSpecialFolder(ShortcutFolderId(where, run->options.allUsers), linkPath)) return 0;
     // A link path that does not fit is a failed attempt, like a link that cannot be saved.
     if (AppendPath(linkPath, linkName)) {
       // Logged before the attempt, so the uninstaller also sees a link that half-succeeded.
-      LogFile(linkPath);
+      LogFile(run, linkPath);
       if (CreateShellLink(linkPath, target)) return 1;
     }
-    if (!runState.allUsers) return 0;
+    if (!run->options.allUsers) return 0;
     // No rights in the all-users folders: every later shortcut goes to the user's own.
-    runState.allUsers = 0;
+    run->options.allUsers = 0;
   }
 }
 

@@ -10,10 +10,6 @@ namespace {
 
 class PromptTest : public WorldTest {
  protected:
-  void SetUp() override {
-    WorldTest::SetUp();
-    ResetRunState();
-  }
   // The transcript line of the last message box.
   std::string LastMessageBox() {
     const std::vector<std::string>& lines = world::Transcript();
@@ -25,7 +21,7 @@ class PromptTest : public WorldTest {
 
 TEST_F(PromptTest, ShowsTheFormattedTextUnderTheSetupCaptionAndReturnsTheAnswer) {
   world::Answer("Cannot write D:\\X\\a.txt (error 5)", IDRETRY);
-  EXPECT_EQ(IDRETRY, ShowPrompt(MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION, "Cannot write %s (error %lu)",
+  EXPECT_EQ(IDRETRY, ShowPrompt(NULL, MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION, "Cannot write %s (error %lu)",
                                 "D:\\X\\a.txt", 5ul));
   const std::string line = LastMessageBox();
   EXPECT_NE(std::string::npos, line.find("Velmora")) << line;
@@ -36,7 +32,7 @@ TEST_F(PromptTest, ShowsTheFormattedTextUnderTheSetupCaptionAndReturnsTheAnswer)
 TEST_F(PromptTest, CutsTheTextAt2047Characters) {
   const std::string longName(3000, 'z');
   world::Answer("zzz", IDOK);
-  EXPECT_EQ(IDOK, ShowPrompt(MB_OK, "%s", longName.c_str()));
+  EXPECT_EQ(IDOK, ShowPrompt(NULL, MB_OK, "%s", longName.c_str()));
   const std::string line = LastMessageBox();
   EXPECT_NE(std::string::npos, line.find(std::string(2047, 'z'))) << line.size();
   EXPECT_EQ(std::string::npos, line.find(std::string(2048, 'z')));

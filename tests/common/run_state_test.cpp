@@ -1,4 +1,4 @@
-// The run state at process start.
+// A run at its start, and its result.
 #include <gtest/gtest.h>
 
 #include "common/common.h"
@@ -8,28 +8,45 @@ namespace {
 
 class RunStateTest : public WorldTest {};
 
-TEST_F(RunStateTest, StartsEmptyWithNoLogAndAllUsersOnTheNtFamily) {
-  runState.unattended = 1;
-  runState.resultCode = 5;
-  runState.folderOption = "X";
-  strcpy(runState.installFolder, "C:\\Old");
-  ResetRunState();
-  EXPECT_EQ(INVALID_HANDLE_VALUE, runState.logFile);
-  EXPECT_EQ(1, runState.allUsers);
-  EXPECT_EQ(0, runState.unattended);
-  EXPECT_EQ(0u, runState.resultCode);
-  EXPECT_EQ(nullptr, runState.folderOption);
-  EXPECT_STREQ("", runState.installFolder);
-  EXPECT_EQ(nullptr, runState.mainWindow);
+TEST_F(RunStateTest, StartsEmptyWithNothingLentAndAllUsersOnTheNtFamily) {
+  RunState run;
+  memset(&run, 0x5A, sizeof run);
+  InitRunState(&run, GetModuleHandleA(NULL));
+  EXPECT_EQ(GetModuleHandleA(NULL), run.instance);
+  EXPECT_EQ(1, run.options.allUsers);
+  EXPECT_EQ(0, run.options.unattended);
+  EXPECT_EQ(0, run.options.silent);
+  EXPECT_EQ(nullptr, run.options.folderOption);
+  EXPECT_EQ(0u, run.resultCode);
+  EXPECT_STREQ("", run.installFolder);
+  EXPECT_EQ(nullptr, run.mainWindow);
+  EXPECT_EQ(nullptr, run.log);
+  EXPECT_EQ(nullptr, run.package);
+  EXPECT_EQ(nullptr, run.guard);
+  EXPECT_EQ(0, run.installing);
 }
 
 TEST_F(RunStateTest, NoAllUsersFoldersOnTheWindows95Family) {
+  RunState run;
   world::SetWindows95Family(true);
-  ResetRunState();
-  EXPECT_EQ(0, runState.allUsers);
+  InitRunState(&run, NULL);
+  EXPECT_EQ(0, run.options.allUsers);
   world::SetWindows95Family(false);
-  ResetRunState();
-  EXPECT_EQ(1, runState.allUsers);
+  InitRunState(&run, NULL);
+  EXPECT_EQ(1, run.options.allUsers);
+}
+
+TEST_F(RunStateTest, TheFirstFailureStaysUnlessOneSupersedesIt) {
+  RunState run;
+  InitRunState(&run, NULL);
+  KeepFirstResult(&run, ERROR_ACCESS_DENIED);
+  KeepFirstResult(&run, ERROR_INVALID_NAME);
+  EXPECT_EQ((ResultCode)ERROR_ACCESS_DENIED, run.resultCode);
+  SetResult(&run, ERROR_CANCELLED);
+  EXPECT_EQ((ResultCode)ERROR_CANCELLED, run.resultCode);
+  SetResult(&run, 0);
+  KeepFirstResult(&run, ERROR_INVALID_NAME);
+  EXPECT_EQ((ResultCode)ERROR_INVALID_NAME, run.resultCode);
 }
 
 }  // namespace

@@ -390,6 +390,38 @@ TEST_F(DialogContract, TheSelectionAndTheWindowIconAreKept) {
   EXPECT_EQ(SendMessageA(dialog, WM_SETICON, ICON_BIG, (LPARAM)icon), (LRESULT)icon) << "the previous one";
 }
 
+// The procedure keeps its creation parameter at DWLP_USER while handling WM_INITDIALOG,
+// and every later message finds it there: the program's windows find their run this way.
+LPARAM keptAtInit = 0;
+INT_PTR CALLBACK KeepingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+    keptAtInit = GetWindowLongPtrA(dialog, DWLP_USER);
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  }
+  if (message == WM_COMMAND && LOWORD(wParam) == IDOK)
+    EndDialog(dialog, GetWindowLongPtrA(dialog, DWLP_USER) == keptAtInit ? 7 : 8);
+  return FALSE;
+}
+
+TEST_F(DialogContract, ADialogKeepsItsCreationParameterAtDwlpUser) {
+  int record = 0;
+  keptAtInit = 0;
+  HWND dialog = CreateDialogParamA(NULL, MAKEINTRESOURCEA(kDialog), NULL, KeepingProc, (LPARAM)&record);
+  ASSERT_NE(dialog, (HWND)NULL);
+  EXPECT_EQ(keptAtInit, (LPARAM)&record);
+  EXPECT_EQ(GetWindowLongPtrA(dialog, DWLP_USER), (LONG_PTR)&record);
+  EXPECT_EQ(SetWindowLongPtrA(dialog, DWLP_USER, 0), (LONG_PTR)&record) << "the previous value";
+  EXPECT_EQ(GetWindowLongPtrA(dialog, DWLP_USER), 0);
+  DestroyWindow(dialog);
+  Drain(NULL);
+
+  // A modal dialog keeps it the same way, for the messages its own loop handles.
+  keptAtInit = 0;
+  EXPECT_EQ(DialogBoxParamA(NULL, MAKEINTRESOURCEA(kDialog), NULL, KeepingProc, (LPARAM)&record), 7);
+  EXPECT_EQ(keptAtInit, (LPARAM)&record);
+}
+
 TEST_F(DialogContract, DestroyWindowEndsTheDialogAndItsControls) {
   HWND dialog = Open(true);
   HWND line = GetDlgItem(dialog, kLine);

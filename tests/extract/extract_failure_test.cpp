@@ -37,14 +37,14 @@ TEST_F(ExtractTest, RetryThenSuccess) {
   world::AddFault(CreateFault("b.txt", ERROR_ACCESS_DENIED));
   world::Answer(InstallPrompt("C:\\Velmora\\b.txt", 5, kPermission), IDRETRY);
   Prepare();
-  ASSERT_EQ(ExtractPayload(), 1);
+  ASSERT_EQ(Extract(), 1);
   EXPECT_EQ(world::PendingActions(), 0u);
   EXPECT_EQ(MessageBoxes(), 1);
   // Abort/Retry/Ignore with the question icon and Retry as the default button.
   EXPECT_TRUE(Mentioned("message box \"" VELMORA_CAPTION "\" 0x122: \"" +
                         InstallPrompt("C:\\Velmora\\b.txt", 5, kPermission) + "\" -> "));
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\b.txt"), Text(2000, 'b'));
-  EXPECT_EQ(runState.resultCode, 0u);
+  EXPECT_EQ(run.resultCode, 0u);
   EXPECT_EQ(Log(), (std::vector<std::string>{"dC:\\Velmora", "fC:\\Velmora\\a.txt",
                                               "fC:\\Velmora\\b.txt", "fC:\\Velmora\\c.txt"}));
 }
@@ -55,11 +55,11 @@ TEST_F(ExtractTest, IgnoreSkipsTheFileKeepsItsCodeAndFinishes) {
   world::AddFault(CreateFault("b.txt", ERROR_ACCESS_DENIED));
   world::Answer(InstallPrompt("C:\\Velmora\\b.txt", 5, kPermission), IDIGNORE);
   Prepare();
-  ASSERT_EQ(ExtractPayload(), 1);
+  ASSERT_EQ(Extract(), 1);
   EXPECT_FALSE(world::FileExists("C:\\Velmora\\b.txt"));
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\c.txt"), Text(3000, 'c'));
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\Velmora.drl"), "extra");
-  EXPECT_EQ(runState.resultCode, (ResultCode)ERROR_ACCESS_DENIED);
+  EXPECT_EQ(run.resultCode, (ResultCode)ERROR_ACCESS_DENIED);
   EXPECT_EQ(Log(), (std::vector<std::string>{"dC:\\Velmora", "fC:\\Velmora\\a.txt", "fC:\\Velmora\\c.txt"}));
 }
 
@@ -69,11 +69,11 @@ TEST_F(ExtractTest, AbortStopsAndKeepsWhatWasWritten) {
   world::AddFault(CreateFault("b.txt", ERROR_ACCESS_DENIED));
   world::Answer(InstallPrompt("C:\\Velmora\\b.txt", 5, kPermission), IDABORT);
   Prepare();
-  EXPECT_EQ(ExtractPayload(), 0);
+  EXPECT_EQ(Extract(), 0);
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\a.txt"), Text(1000, 'a'));
   EXPECT_FALSE(world::FileExists("C:\\Velmora\\c.txt"));
   EXPECT_FALSE(world::FileExists("C:\\Velmora\\Velmora.drl"));
-  EXPECT_EQ(runState.resultCode, (ResultCode)ERROR_ACCESS_DENIED);
+  EXPECT_EQ(run.resultCode, (ResultCode)ERROR_ACCESS_DENIED);
   EXPECT_EQ(Log(), (std::vector<std::string>{"dC:\\Velmora", "fC:\\Velmora\\a.txt"}));
 }
 
@@ -83,8 +83,8 @@ TEST_F(ExtractTest, FailedExtraFileFailsTheExtraction) {
   world::AddFault(CreateFault("Velmora.drl", ERROR_ACCESS_DENIED));
   world::Answer(InstallPrompt("C:\\Velmora\\Velmora.drl", 5, kPermission), IDABORT);
   Prepare();
-  EXPECT_EQ(ExtractPayload(), 0);
-  EXPECT_EQ(runState.resultCode, (ResultCode)ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Extract(), 0);
+  EXPECT_EQ(run.resultCode, (ResultCode)ERROR_ACCESS_DENIED);
 }
 
 TEST_F(ExtractTest, ShortWriteAsksForDiskSpaceAndKeepsTheLine) {
@@ -92,10 +92,10 @@ TEST_F(ExtractTest, ShortWriteAsksForDiskSpaceAndKeepsTheLine) {
   world::AddShortWrite("b.txt", 10);
   world::Answer(InstallPrompt("C:\\Velmora\\b.txt", 29, kDiskSpace), IDIGNORE);
   Prepare();
-  ASSERT_EQ(ExtractPayload(), 1);
+  ASSERT_EQ(Extract(), 1);
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\b.txt"), Text(2000, 'b').substr(0, 10));
   EXPECT_EQ(Ticks(world::Times("C:\\Velmora\\b.txt").lastWrite), kPackagedTime);
-  EXPECT_EQ(runState.resultCode, (ResultCode)ERROR_WRITE_FAULT);
+  EXPECT_EQ(run.resultCode, (ResultCode)ERROR_WRITE_FAULT);
   // The partly written file stays listed so that the uninstaller removes it.
   EXPECT_EQ(Log(), (std::vector<std::string>{"dC:\\Velmora", "fC:\\Velmora\\a.txt",
                                               "fC:\\Velmora\\b.txt", "fC:\\Velmora\\c.txt"}));
@@ -110,8 +110,8 @@ TEST_F(ExtractTest, FailedWriteCallReportsItsOwnCode) {
   world::AddFault(fault);
   world::Answer(InstallPrompt("C:\\Velmora\\a.txt", ERROR_DISK_FULL, kDiskSpace), IDABORT);
   Prepare();
-  EXPECT_EQ(ExtractPayload(), 0);
-  EXPECT_EQ(runState.resultCode, (ResultCode)ERROR_DISK_FULL);
+  EXPECT_EQ(Extract(), 0);
+  EXPECT_EQ(run.resultCode, (ResultCode)ERROR_DISK_FULL);
 }
 
 TEST_F(ExtractTest, DamagedEntryReportsInvalidDataForNewAndReplacedFiles) {
@@ -121,9 +121,9 @@ TEST_F(ExtractTest, DamagedEntryReportsInvalidDataForNewAndReplacedFiles) {
   world::Answer(InstallPrompt("C:\\Velmora\\new.dat", ERROR_INVALID_DATA, kPermission), IDIGNORE);
   world::Answer(InstallPrompt("C:\\Velmora\\old.dat", ERROR_INVALID_DATA, kPermission), IDIGNORE);
   Prepare();
-  ASSERT_EQ(ExtractPayload(), 1);
+  ASSERT_EQ(Extract(), 1);
   EXPECT_EQ(world::PendingActions(), 0u);
-  EXPECT_EQ(runState.resultCode, (ResultCode)ERROR_INVALID_DATA);
+  EXPECT_EQ(run.resultCode, (ResultCode)ERROR_INVALID_DATA);
   // Nothing is written into the opened file.
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\new.dat"), "");
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\ok.txt"), "ok");
@@ -143,14 +143,14 @@ TEST_F(ExtractTest, SilentRunEndsAtTheFirstFailureWithoutAPrompt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_NO_FATAL_FAILURE(SetUp());
-    runState.silent = 1;
+    run.options.silent = 1;
     SetPackage(c.files);
     world::SetDataResource(IDR_EXTRA_FILE, "extra");
     if (c.error == ERROR_ACCESS_DENIED) world::AddFault(CreateFault("b.txt", c.error));
     if (c.error == ERROR_WRITE_FAULT) world::AddShortWrite("b.txt", 1);
     Prepare();
-    EXPECT_EQ(ExtractPayload(), 0);
-    EXPECT_EQ(runState.resultCode, c.error);
+    EXPECT_EQ(Extract(), 0);
+    EXPECT_EQ(run.resultCode, c.error);
     EXPECT_EQ(MessageBoxes(), 0);
     EXPECT_TRUE(world::FileExists("C:\\Velmora\\a.txt"));
     EXPECT_FALSE(world::FileExists("C:\\Velmora\\c.txt"));
@@ -168,11 +168,11 @@ TEST_F(ExtractTest, FileHeldByTheRunningProductIsClosedAndWritten) {
   Prepare();
   // Preparation saw no old log: the file is still held when extraction meets it.
   ASSERT_TRUE(world::ProcessRunning(id));
-  ASSERT_EQ(ExtractPayload(), 1);
+  ASSERT_EQ(Extract(), 1);
   EXPECT_FALSE(world::ProcessRunning(id));
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\Velmora.exe"), "new");
   EXPECT_EQ(MessageBoxes(), 0);
-  EXPECT_EQ(runState.resultCode, 0u);
+  EXPECT_EQ(run.resultCode, 0u);
 }
 
 TEST_F(ExtractTest, ProgramEndedThroughTheInUseDialogThenTheFileIsWritten) {
@@ -182,11 +182,11 @@ TEST_F(ExtractTest, ProgramEndedThroughTheInUseDialogThenTheFileIsWritten) {
   world::Click(IDC_END_PROGRAM);
   world::Answer("Are you sure you want to terminate Velmora.exe?", IDYES);
   Prepare();
-  ASSERT_EQ(ExtractPayload(), 1);
+  ASSERT_EQ(Extract(), 1);
   EXPECT_FALSE(world::ProcessRunning(id));
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\Velmora.exe"), "new");
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\b.txt"), "b");
-  EXPECT_EQ(runState.resultCode, 0u);
+  EXPECT_EQ(run.resultCode, 0u);
   EXPECT_TRUE(Mentioned("Error installing file 'C:\\Velmora\\Velmora.exe'"));
 }
 
@@ -196,9 +196,9 @@ TEST_F(ExtractTest, AbandonedInUseDialogFailsTheFile) {
   SetPackage({File("Velmora.exe", "new"), File("b.txt", "b")});
   world::Click(IDC_ABORT_INSTALL);
   Prepare();
-  EXPECT_EQ(ExtractPayload(), 0);
+  EXPECT_EQ(Extract(), 0);
   EXPECT_TRUE(world::ProcessRunning(id));
-  EXPECT_EQ(runState.resultCode, (ResultCode)ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(run.resultCode, (ResultCode)ERROR_SHARING_VIOLATION);
   EXPECT_EQ(MessageBoxes(), 0);
   EXPECT_FALSE(world::FileExists("C:\\Velmora\\b.txt"));
 }
@@ -210,24 +210,24 @@ TEST_F(ExtractTest, FileLockedByAnUnknownHolderFallsToThePromptAfterTheBound) {
   world::Answer(InstallPrompt("C:\\Velmora\\b.txt", ERROR_SHARING_VIOLATION, kPermission), IDABORT);
   Prepare();
   DWORD before = world::Now();
-  EXPECT_EQ(ExtractPayload(), 0);
+  EXPECT_EQ(Extract(), 0);
   EXPECT_EQ(world::Now() - before, (DWORD)IN_USE_RETRY_LIMIT * 250);
   EXPECT_TRUE(world::ProcessRunning(id));
-  EXPECT_EQ(runState.resultCode, (ResultCode)ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(run.resultCode, (ResultCode)ERROR_SHARING_VIOLATION);
   EXPECT_FALSE(world::FileExists("C:\\Velmora\\c.txt"));
 }
 
 TEST_F(ExtractTest, SilentRunDoesNotTouchTheProgramHoldingAFile) {
   world::PutFile("C:\\Velmora\\Velmora.exe", "old", FILE_ATTRIBUTE_READONLY);
   DWORD id = StartProgram("C:\\Velmora\\Velmora.exe", 0, "C:\\Velmora\\Velmora.exe");
-  runState.silent = 1;
+  run.options.silent = 1;
   SetPackage({File("Velmora.exe", "new")});
   Prepare();
   DWORD before = world::Now();
-  EXPECT_EQ(ExtractPayload(), 0);
+  EXPECT_EQ(Extract(), 0);
   EXPECT_EQ(world::Now(), before);
   EXPECT_TRUE(world::ProcessRunning(id));
-  EXPECT_EQ(runState.resultCode, (ResultCode)ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(run.resultCode, (ResultCode)ERROR_SHARING_VIOLATION);
 }
 
 // ---- names and paths that must not be written --------------------------------------------------
@@ -243,10 +243,10 @@ TEST_F(ExtractTest, NamesThatLeaveTheInstallFolderFailWithInvalidName) {
   std::vector<std::string> before = world::ListTree("C:\\");
   for (const char* name : names) {
     SCOPED_TRACE(name);
-    runState.silent = 1;
-    runState.resultCode = 0;
-    EXPECT_EQ(InstallOneFile(name, NULL, (const unsigned char*)"evil", 4, 4), FILE_FAILED);
-    EXPECT_EQ(runState.resultCode, (ResultCode)ERROR_INVALID_NAME);
+    run.options.silent = 1;
+    run.resultCode = 0;
+    EXPECT_EQ(InstallFile(name, NULL, (const unsigned char*)"evil", 4, 4, false), FILE_FAILED);
+    EXPECT_EQ(run.resultCode, (ResultCode)ERROR_INVALID_NAME);
   }
   EXPECT_EQ(world::ListTree("C:\\"), before);
   EXPECT_TRUE(world::ListTree("\\\\server\\share").empty());
@@ -256,8 +256,8 @@ TEST_F(ExtractTest, EscapingNameGoesThroughThePrompt) {
   Prepare();
   world::Answer(InstallPrompt("C:\\Velmora\\..\\outside.txt", ERROR_INVALID_NAME, kPermission), IDIGNORE);
   FILETIME time = {1, 2};
-  EXPECT_EQ(InstallOneFile("..\\outside.txt", &time, (const unsigned char*)"evil", 4, 4), FILE_SKIPPED);
-  EXPECT_EQ(runState.resultCode, (ResultCode)ERROR_INVALID_NAME);
+  EXPECT_EQ(InstallFile("..\\outside.txt", &time, (const unsigned char*)"evil", 4, 4, true), FILE_SKIPPED);
+  EXPECT_EQ(run.resultCode, (ResultCode)ERROR_INVALID_NAME);
   EXPECT_FALSE(world::FileExists("C:\\outside.txt"));
   EXPECT_EQ(Log(), (std::vector<std::string>{"dC:\\Velmora"}));
 }
@@ -266,11 +266,11 @@ TEST_F(ExtractTest, EscapingEntryFailsOnlyThatFile) {
   SetPackage({File("a.txt", "a"), File("..\\outside.txt", "evil"), File("c.txt", "c")});
   world::Answer(InstallPrompt("C:\\Velmora\\..\\outside.txt", ERROR_INVALID_NAME, kPermission), IDIGNORE);
   Prepare();
-  EXPECT_EQ(ExtractPayload(), 1);
+  EXPECT_EQ(Extract(), 1);
   EXPECT_FALSE(world::FileExists("C:\\outside.txt"));
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\a.txt"), "a");
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\c.txt"), "c");
-  EXPECT_EQ(runState.resultCode, (ResultCode)ERROR_INVALID_NAME);
+  EXPECT_EQ(run.resultCode, (ResultCode)ERROR_INVALID_NAME);
 }
 
 TEST_F(ExtractTest, FullPathTooLongFailsThatFileWithFilenameExcedRange) {
@@ -280,14 +280,14 @@ TEST_F(ExtractTest, FullPathTooLongFailsThatFileWithFilenameExcedRange) {
   // The prompt names the entry: its full path is what cannot be formed.
   world::Answer(InstallPrompt(name, ERROR_FILENAME_EXCED_RANGE, kPermission), IDIGNORE);
   Prepare();
-  EXPECT_EQ(ExtractPayload(), 1);
-  EXPECT_EQ(runState.resultCode, (ResultCode)ERROR_FILENAME_EXCED_RANGE);
+  EXPECT_EQ(Extract(), 1);
+  EXPECT_EQ(run.resultCode, (ResultCode)ERROR_FILENAME_EXCED_RANGE);
   EXPECT_FALSE(world::FolderExists("C:\\Velmora\\" + std::string(120, 'd')));
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\c.txt"), "c");
 
-  runState.silent = 1;
-  EXPECT_EQ(InstallOneFile(name.c_str(), NULL, (const unsigned char*)"x", 1, 1), FILE_FAILED);
-  EXPECT_EQ(runState.resultCode, (ResultCode)ERROR_FILENAME_EXCED_RANGE);
+  run.options.silent = 1;
+  EXPECT_EQ(InstallFile(name.c_str(), NULL, (const unsigned char*)"x", 1, 1, false), FILE_FAILED);
+  EXPECT_EQ(run.resultCode, (ResultCode)ERROR_FILENAME_EXCED_RANGE);
 }
 
 // The package or the extra file is there but its resource cannot be found or loaded for a
@@ -310,7 +310,7 @@ TEST_F(ExtractTest, UnreadableResourceFailsTheExtraction) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_NO_FATAL_FAILURE(SetUp());
-    runState.silent = c.silent;
+    run.options.silent = c.silent;
     SetPackage(kThreeFiles);
     world::SetDataResource(IDR_EXTRA_FILE, "extra");
     Prepare();
@@ -320,8 +320,8 @@ TEST_F(ExtractTest, UnreadableResourceFailsTheExtraction) {
     fault.error = ERROR_ACCESS_DENIED;
     world::AddFault(fault);
     if (!c.silent) world::Answer("Unable to read the files to install (err=5).", IDOK);
-    EXPECT_EQ(ExtractPayload(), 0);
-    EXPECT_EQ(runState.resultCode, (ResultCode)ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Extract(), 0);
+    EXPECT_EQ(run.resultCode, (ResultCode)ERROR_ACCESS_DENIED);
     EXPECT_EQ(MessageBoxes(), c.silent ? 0 : 1);
     EXPECT_EQ(world::FileExists("C:\\Velmora\\Velmora.drl"), c.extraWritten);
     EXPECT_EQ(world::PendingActions(), 0u);
@@ -329,19 +329,19 @@ TEST_F(ExtractTest, UnreadableResourceFailsTheExtraction) {
   }
   // Absent resources are no error: no package installs nothing, no extra file writes none.
   ASSERT_NO_FATAL_FAILURE(SetUp());
-  runState.silent = 1;
+  run.options.silent = 1;
   SetPackage(kThreeFiles);
   world::RemoveDataResource(IDR_EXTRA_FILE);
   Prepare();
-  EXPECT_EQ(ExtractPayload(), 1);
-  EXPECT_EQ(runState.resultCode, 0u);
+  EXPECT_EQ(Extract(), 1);
+  EXPECT_EQ(run.resultCode, 0u);
   EXPECT_TRUE(world::FileExists("C:\\Velmora\\c.txt"));
   CloseLog();
   ASSERT_NO_FATAL_FAILURE(SetUp());
   world::RemoveDataResource(IDR_PACKAGE);
   world::SetDataResource(IDR_EXTRA_FILE, "extra");
   Prepare();
-  EXPECT_EQ(ExtractPayload(), 1);
-  EXPECT_EQ(runState.resultCode, 0u);
+  EXPECT_EQ(Extract(), 1);
+  EXPECT_EQ(run.resultCode, 0u);
   CloseLog();
 }

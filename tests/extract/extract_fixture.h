@@ -14,8 +14,9 @@
 #include "installlog/folders.h"
 #include "instances/guard.h"
 #include "payload/extract.h"
+#include "payload/package.h"
 #include "resources/resource.h"
-#include "support/world_fixture.h"
+#include "support/run_fixture.h"
 
 namespace fixture {
 
@@ -62,22 +63,37 @@ inline uint64_t Ticks(const FILETIME& time) {
 
 }  // namespace fixture
 
-class ExtractTest : public WorldTest {
+class ExtractTest : public RunTest {
  protected:
   void SetUp() override {
-    WorldTest::SetUp();
-    ResetRunState();
-    ResetInstanceGuard();
-    strcpy(runState.installFolder, "C:\\Velmora");
+    RunTest::SetUp();
+    ClosePackage(&package);
+    run.package = &package;
+    SetInstallFolder("C:\\Velmora");
   }
-  void TearDown() override { CloseLog(); }
+  void TearDown() override {
+    ClosePackage(&package);
+    RunTest::TearDown();
+  }
 
   // Prepares the install folder, which opens the log with the folder's own line.
-  void Prepare() { ASSERT_EQ(PrepareInstallFolder(), 0u); }
-  void CloseLog() {
-    if (runState.logFile != INVALID_HANDLE_VALUE) CloseHandle(runState.logFile);
-    runState.logFile = INVALID_HANDLE_VALUE;
+  void Prepare() { ASSERT_EQ(PrepareInstallFolder(&run), 0u); }
+  void CloseLog() { CloseInstallLog(&log); }
+  // The package opened and checked as the install sequence does, then every file written.
+  int Extract() { return CheckPayload(&run) && ExtractPayload(&run); }
+  // One file written through an extraction of its own.
+  FileOutcome InstallFile(const char* name, const FILETIME* time, const unsigned char* data,
+                          DWORD size, DWORD storedSize, bool logged) {
+    Extraction extraction;
+    BeginExtraction(&extraction, &run);
+    FileToInstall file = {name, time, data, size, storedSize, logged ? 1 : 0};
+    FileOutcome outcome = InstallOneFile(&extraction, &file);
+    EndExtraction(&extraction);
+    return outcome;
   }
+
+  PackageView package = {};
+
   void SetPackage(const std::vector<fixture::PackagedFile>& files) {
     world::SetDataResource(IDR_PACKAGE, fixture::Package(files));
   }

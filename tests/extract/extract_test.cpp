@@ -19,8 +19,8 @@ TEST_F(ExtractTest, WritesEveryEntryReadOnlyWithItsPackagedTime) {
   };
   SetPackage(files);
   Prepare();
-  ASSERT_EQ(ExtractPayload(), 1);
-  EXPECT_EQ(runState.resultCode, 0u);
+  ASSERT_EQ(Extract(), 1);
+  EXPECT_EQ(run.resultCode, 0u);
   EXPECT_EQ(MessageBoxes(), 0);
 
   for (const PackagedFile& file : files) {
@@ -51,16 +51,16 @@ TEST_F(ExtractTest, WritesEveryEntryReadOnlyWithItsPackagedTime) {
 }
 
 TEST_F(ExtractTest, ProgressTextNamesEachFile) {
-  HWND progress = CreateDialogParamA(runState.instance, MAKEINTRESOURCEA(IDD_PROGRESS), NULL,
+  HWND progress = CreateDialogParamA(run.instance, MAKEINTRESOURCEA(IDD_PROGRESS), NULL,
                                      [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
   ASSERT_NE(progress, (HWND)NULL);
-  runState.progressText = GetDlgItem(progress, IDC_PROGRESS_TEXT);
+  run.progressText = GetDlgItem(progress, IDC_PROGRESS_TEXT);
   SetPackage({File("Velmora.exe", "exe"), File("Docs\\Manual.txt", "manual")});
   world::SetDataResource(IDR_EXTRA_FILE, "extra");
   Prepare();
-  ASSERT_EQ(ExtractPayload(), 1);
+  ASSERT_EQ(Extract(), 1);
   char text[300];
-  GetWindowTextA(runState.progressText, text, sizeof text);
+  GetWindowTextA(run.progressText, text, sizeof text);
   EXPECT_STREQ(text, "Installing Velmora.drl...");
   EXPECT_TRUE(Mentioned("Installing Velmora.exe..."));
   EXPECT_TRUE(Mentioned("Installing Docs\\Manual.txt..."));
@@ -73,7 +73,7 @@ TEST_F(ExtractTest, ReinstallReplacesReadOnlyFilesWithoutAPrompt) {
   world::PutFile("C:\\Velmora\\Docs\\Manual.txt", "old manual", FILE_ATTRIBUTE_READONLY);
   SetPackage({File("Velmora.exe", "new"), File("Docs\\Manual.txt", Text(4000))});
   Prepare();
-  ASSERT_EQ(ExtractPayload(), 1);
+  ASSERT_EQ(Extract(), 1);
   EXPECT_EQ(MessageBoxes(), 0);
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\Velmora.exe"), "new");
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\Docs\\Manual.txt"), Text(4000));
@@ -87,7 +87,7 @@ TEST_F(ExtractTest, CompressedFilesOfGrowingAndShrinkingSizesDecodeExactly) {
                                            File("c.txt", Text(300, 'c')), File("d.txt", Text(200000, 'd'))};
   SetPackage(files);
   Prepare();
-  ASSERT_EQ(ExtractPayload(), 1);
+  ASSERT_EQ(Extract(), 1);
   for (const PackagedFile& file : files)
     EXPECT_EQ(world::FileBytes("C:\\Velmora\\" + file.name), file.bytes) << file.name;
 }
@@ -103,10 +103,10 @@ TEST_F(ExtractTest, FolderGoneBeforeItsNextFileIsMadeAgain) {
   fault.pathContains = "b.txt";
   fault.error = ERROR_PATH_NOT_FOUND;
   world::AddFault(fault);
-  ASSERT_EQ(ExtractPayload(), 1);
+  ASSERT_EQ(Extract(), 1);
   EXPECT_EQ(MessageBoxes(), 0);
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\Docs\\b.txt"), "b");
-  EXPECT_EQ(runState.resultCode, 0u);
+  EXPECT_EQ(run.resultCode, 0u);
   EXPECT_EQ(Log(), (std::vector<std::string>{"dC:\\Velmora", "dC:\\Velmora\\Docs",
                                              "fC:\\Velmora\\Docs\\a.txt",
                                              "fC:\\Velmora\\Docs\\b.txt", "fC:\\Velmora\\c.txt"}));
@@ -120,8 +120,8 @@ TEST_F(ExtractTest, FolderInTheWayOfAFileKeepsItsAttributes) {
   SetPackage({File("Velmora.exe", "new")});
   world::Answer(InstallPrompt("C:\\Velmora\\Velmora.exe", 5, kPermission), IDABORT);
   Prepare();
-  EXPECT_EQ(ExtractPayload(), 0);
-  EXPECT_EQ(runState.resultCode, (ResultCode)ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Extract(), 0);
+  EXPECT_EQ(run.resultCode, (ResultCode)ERROR_ACCESS_DENIED);
   EXPECT_EQ(world::Attributes("C:\\Velmora\\Velmora.exe"),
             (DWORD)(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
 }
@@ -131,7 +131,7 @@ TEST_F(ExtractTest, ExtraFileIsWrittenRawWithoutALogLine) {
   std::string extra = Deflate(Text(500));  // raw whatever it looks like
   world::SetDataResource(IDR_EXTRA_FILE, extra);
   Prepare();
-  ASSERT_EQ(ExtractPayload(), 1);
+  ASSERT_EQ(Extract(), 1);
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\Velmora.drl"), extra);
   EXPECT_NE(world::Attributes("C:\\Velmora\\Velmora.drl") & FILE_ATTRIBUTE_READONLY, 0u);
   EXPECT_NE(Ticks(world::Times("C:\\Velmora\\Velmora.drl").lastWrite), kPackagedTime);
@@ -142,7 +142,7 @@ TEST_F(ExtractTest, MissingPackageLeavesTheExtraFileUnwritten) {
   world::RemoveDataResource(IDR_PACKAGE);
   world::SetDataResource(IDR_EXTRA_FILE, "extra");
   Prepare();
-  EXPECT_EQ(ExtractPayload(), 1);
+  EXPECT_EQ(Extract(), 1);
   EXPECT_FALSE(world::FileExists("C:\\Velmora\\Velmora.drl"));
   EXPECT_EQ(Log(), (std::vector<std::string>{"dC:\\Velmora"}));
 }
@@ -175,17 +175,17 @@ TEST_F(ExtractTest, DamagedPackageWritesNoFileAndFailsWithInvalidData) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (silent ? ", silent" : ", asks"));
       ASSERT_NO_FATAL_FAILURE(SetUp());
-      runState.silent = silent;
+      run.options.silent = silent;
       world::SetDataResource(IDR_PACKAGE, c.package);
       world::SetDataResource(IDR_EXTRA_FILE, "extra");
       if (!silent) world::Answer("Unable to read the files to install (err=13).", IDOK);
-      EXPECT_EQ(CheckPayload(), 0);
-      EXPECT_EQ(runState.resultCode, (ResultCode)ERROR_INVALID_DATA);
-      runState.resultCode = 0;
+      EXPECT_EQ(CheckPayload(&run), 0);
+      EXPECT_EQ(run.resultCode, (ResultCode)ERROR_INVALID_DATA);
+      run.resultCode = 0;
       if (!silent) world::Answer("Unable to read the files to install (err=13).", IDOK);
       Prepare();
-      EXPECT_EQ(ExtractPayload(), 0);
-      EXPECT_EQ(runState.resultCode, (ResultCode)ERROR_INVALID_DATA);
+      EXPECT_EQ(Extract(), 0);
+      EXPECT_EQ(run.resultCode, (ResultCode)ERROR_INVALID_DATA);
       EXPECT_EQ(MessageBoxes(), silent ? 0 : 2);
       EXPECT_EQ(world::PendingActions(), 0u);
       EXPECT_EQ(world::ListTree("C:\\Velmora"), (std::vector<std::string>{"C:\\Velmora\\Uninstall.cfg"}));
@@ -195,9 +195,9 @@ TEST_F(ExtractTest, DamagedPackageWritesNoFileAndFailsWithInvalidData) {
   // The same package whole installs both files.
   ASSERT_NO_FATAL_FAILURE(SetUp());
   world::SetDataResource(IDR_PACKAGE, whole);
-  EXPECT_EQ(CheckPayload(), 1);
+  EXPECT_EQ(CheckPayload(&run), 1);
   Prepare();
-  EXPECT_EQ(ExtractPayload(), 1);
+  EXPECT_EQ(Extract(), 1);
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\Velmora.exe"), Text(2000));
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\b.txt"), "b");
 }
@@ -205,7 +205,7 @@ TEST_F(ExtractTest, DamagedPackageWritesNoFileAndFailsWithInvalidData) {
 TEST_F(ExtractTest, PackageWithoutEntriesWritesNothing) {
   SetPackage({});
   Prepare();
-  EXPECT_EQ(ExtractPayload(), 1);
+  EXPECT_EQ(Extract(), 1);
   EXPECT_EQ(world::ListTree("C:\\Velmora"), (std::vector<std::string>{"C:\\Velmora\\Uninstall.cfg"}));
 }
 
@@ -215,7 +215,7 @@ TEST_F(ExtractTest, PathAtTheLimitIsWritten) {
   ASSERT_EQ(strlen("C:\\Velmora\\") + name.size(), 259u);
   SetPackage({File(name, "limit")});
   Prepare();
-  ASSERT_EQ(ExtractPayload(), 1);
+  ASSERT_EQ(Extract(), 1);
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\" + name), "limit");
   EXPECT_EQ(Log().back(), "fC:\\Velmora\\" + name);
 }
@@ -223,15 +223,15 @@ TEST_F(ExtractTest, PathAtTheLimitIsWritten) {
 TEST_F(ExtractTest, ReinstallRemovesWhatTheNewPackageLacksAndKeepsFolderLines) {
   SetPackage({File("Velmora.exe", "v1"), File("Docs\\Manual.txt", "v1 manual"), File("Plugins\\old.dll", "v1")});
   Prepare();
-  ASSERT_EQ(ExtractPayload(), 1);
+  ASSERT_EQ(Extract(), 1);
   // The shortcut code logs its links into the same log.
   world::PutFile("C:\\Users\\Programs\\Velmora.lnk", "link");
-  LogFile("C:\\Users\\Programs\\Velmora.lnk");
+  LogFile(&run, "C:\\Users\\Programs\\Velmora.lnk");
   CloseLog();
 
   SetPackage({File("Velmora.exe", "v2"), File("Docs\\Manual.txt", "v2 manual")});
   Prepare();
-  ASSERT_EQ(ExtractPayload(), 1);
+  ASSERT_EQ(Extract(), 1);
   EXPECT_EQ(MessageBoxes(), 0);
   EXPECT_FALSE(world::FileExists("C:\\Velmora\\Plugins\\old.dll"));
   EXPECT_TRUE(world::FolderExists("C:\\Velmora\\Plugins"));

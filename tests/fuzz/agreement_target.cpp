@@ -44,10 +44,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string resource(reinterpret_cast<const char*>(data), size);
   world::SetDataResource(107, resource);
-  ResetRunState();
-  runState.instance = GetModuleHandleA(NULL);
-  ResolveDefaultFolder(runState.installFolder);
-  HWND window = CreateDialogParamA(runState.instance, MAKEINTRESOURCE(IDD_MAIN), NULL, MainWindowProc, 0);
+  RunState run;
+  InitRunState(&run, GetModuleHandleA(NULL));
+  ResolveDefaultFolder(&run.options, run.installFolder);
+  HWND window =
+      CreateDialogParamA(run.instance, MAKEINTRESOURCE(IDD_MAIN), NULL, MainWindowProc, (LPARAM)&run);
   if (window == NULL) fuzz::Broken("the main window is made whatever the agreement holds", "no window");
   const std::string expected = ExpectedText(resource);
   std::string shown(expected.size() + 2, '\0');

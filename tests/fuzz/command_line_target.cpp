@@ -94,22 +94,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world::WriteValue(HKEY_LOCAL_MACHINE, VENDOR_KEY, "InstallPath", REG_SZ,
                       stored == 1 ? storedPath + '\0' : storedPath);
 
-  ResetRunState();
-  const int allUsersAtStart = runState.allUsers;
-  memset(runState.installFolder, 'Z', sizeof runState.installFolder);
-  ParseOptions(arguments.Vector());
-  ResolveDefaultFolder(runState.installFolder);
+  RunState run;
+  InitRunState(&run, GetModuleHandleA(NULL));
+  const int allUsersAtStart = run.options.allUsers;
+  memset(run.installFolder, 'Z', sizeof run.installFolder);
+  ParseOptions(&run.options, arguments.Vector());
+  ResolveDefaultFolder(&run.options, run.installFolder);
+  const RunOptions& options = run.options;
 
   Expected expected = ReadOptions(arguments.Vector());
-  if (runState.folderOption != expected.folderOption || runState.saveAsPath != expected.saveAsPath)
+  if (options.folderOption != expected.folderOption || options.saveAsPath != expected.saveAsPath)
     fuzz::Broken("option fields point at the argument that follows their option", rest);
-  if (runState.pathForced != expected.pathForced || runState.unattended != expected.unattended ||
-      runState.silent != expected.silent || runState.hidden != expected.hidden ||
-      runState.noDesktop != expected.noDesktop || runState.allUsers != (expected.currentUser ? 0 : allUsersAtStart))
+  if (options.pathForced != expected.pathForced || options.unattended != expected.unattended ||
+      options.silent != expected.silent || options.hidden != expected.hidden ||
+      options.noDesktop != expected.noDesktop || options.allUsers != (expected.currentUser ? 0 : allUsersAtStart))
     fuzz::Broken("each option sets exactly its flags", rest);
-  const char* end = (const char*)memchr(runState.installFolder, '\0', sizeof runState.installFolder);
+  const char* end = (const char*)memchr(run.installFolder, '\0', sizeof run.installFolder);
   if (end == nullptr) fuzz::Broken("the initial folder is zero-terminated within 260 bytes", rest);
-  const std::string folder(runState.installFolder);
+  const std::string folder(run.installFolder);
   // A stored value is read into 260 bytes: a longer one is unreadable and counts as empty.
   // At exactly 260 bytes without a zero either reading is sound.
   const std::string storedData = stored == 1 ? storedPath + '\0' : storedPath;

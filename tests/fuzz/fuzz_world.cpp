@@ -114,7 +114,6 @@ void FreshWorld() {
 }
 
 int RunSetup(const std::vector<std::string>& options) {
-  ResetRunState();
   std::vector<std::string> words(1, "VelmoraSetup.exe");
   words.insert(words.end(), options.begin(), options.end());
   argumentPointers = ProgramArguments(words);

@@ -17,6 +17,7 @@
 #include "fuzz/disk_watch.h"
 #include "fuzz/fuzz_world.h"
 #include "installlog/folders.h"
+#include "installlog/install_log.h"
 #include "instances/guard.h"
 #include "support/log_lines.h"
 
@@ -73,13 +74,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world::StartProcess(program);
   }
   fuzz::BeginRun({folder});
-  ResetRunState();
-  ResetInstanceGuard();
-  runState.instance = GetModuleHandleA(NULL);
-  strcpy(runState.installFolder, folder.c_str());
-  ResultCode result = PrepareInstallFolder();
-  if (runState.logFile != INVALID_HANDLE_VALUE) CloseHandle(runState.logFile);
-  runState.logFile = INVALID_HANDLE_VALUE;
+  RunState run;
+  InitRunState(&run, GetModuleHandleA(NULL));
+  InUseGuard guard;
+  InitInstanceGuard(&guard, run.instance);
+  InstallLog log;
+  InitInstallLog(&log);
+  run.guard = &guard;
+  run.log = &log;
+  strcpy(run.installFolder, folder.c_str());
+  ResultCode result = PrepareInstallFolder(&run);
+  CloseInstallLog(&log);
 
   fuzz::ExpectNoStall();
   const std::string logPath = Join(folder, "Uninstall.cfg");

@@ -34,7 +34,7 @@ TEST_F(FolderTreeTest, CreatesAndLogsMissingFoldersInOrder) {
     world::MakeFolder("D:\\Existing");
     world::PutFile("D:\\file.txt", "x");
     OpenLog("C:\\trace.cfg");
-    EXPECT_EQ(CreateFolderTree(c.path), c.result);
+    EXPECT_EQ(CreateFolderTree(&run, c.path), c.result);
     CloseLog();
     EXPECT_EQ(LogLines(world::FileBytes("C:\\trace.cfg")), c.logged);
     if (c.result == 0) EXPECT_TRUE(world::FolderExists(c.path));
@@ -45,8 +45,8 @@ TEST_F(FolderTreeTest, NetworkPathNeverCreatesServerOrShare) {
   // Without the share the prefix folders cannot be made; the server and share names are
   // never attempted as folders (they would be logged if a create succeeded).
   OpenLog("C:\\trace.cfg");
-  EXPECT_EQ(CreateFolderTree("\\\\server\\share\\Apps\\Velmora"), (ResultCode)ERROR_INVALID_NAME);
-  EXPECT_EQ(CreateFolderTree("\\\\server\\share\\"), (ResultCode)ERROR_INVALID_NAME);
+  EXPECT_EQ(CreateFolderTree(&run, "\\\\server\\share\\Apps\\Velmora"), (ResultCode)ERROR_INVALID_NAME);
+  EXPECT_EQ(CreateFolderTree(&run, "\\\\server\\share\\"), (ResultCode)ERROR_INVALID_NAME);
   CloseLog();
   EXPECT_EQ(world::FileBytes("C:\\trace.cfg"), "");
 }
@@ -54,13 +54,13 @@ TEST_F(FolderTreeTest, NetworkPathNeverCreatesServerOrShare) {
 TEST_F(FolderTreeTest, BareNameOfAnExistingFolderCountsAsDone) {
   world::MakeFolder("D:\\Work\\Velmora");
   world::SetCurrentDirectory("D:\\Work");
-  EXPECT_EQ(CreateFolderTree("Velmora"), 0u);
+  EXPECT_EQ(CreateFolderTree(&run, "Velmora"), 0u);
 }
 
 TEST_F(FolderTreeTest, AccessDeniedStopsAtTheFirstDeniedFolder) {
   world::DenyFolder("C:\\Program Files");
   OpenLog("C:\\trace.cfg");
-  EXPECT_EQ(CreateFolderTree("C:\\Program Files\\Velmora\\Sub"), (ResultCode)ERROR_ACCESS_DENIED);
+  EXPECT_EQ(CreateFolderTree(&run, "C:\\Program Files\\Velmora\\Sub"), (ResultCode)ERROR_ACCESS_DENIED);
   CloseLog();
   EXPECT_FALSE(world::FolderExists("C:\\Program Files\\Velmora"));
   EXPECT_EQ(world::FileBytes("C:\\trace.cfg"), "");
@@ -68,7 +68,7 @@ TEST_F(FolderTreeTest, AccessDeniedStopsAtTheFirstDeniedFolder) {
 
 TEST_F(FolderTreeTest, TooLongPathIsInvalidAndCreatesNothing) {
   std::string path = "D:\\" + std::string(120, 'a') + "\\" + std::string(140, 'b');
-  EXPECT_EQ(CreateFolderTree(path.c_str()), (ResultCode)ERROR_INVALID_NAME);
+  EXPECT_EQ(CreateFolderTree(&run, path.c_str()), (ResultCode)ERROR_INVALID_NAME);
   EXPECT_TRUE(world::ListTree("D:\\").empty());
 }
 

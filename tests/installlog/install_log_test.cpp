@@ -9,56 +9,56 @@
 using LogWriterTest = LogTest;
 
 TEST_F(LogWriterTest, WithoutAnOpenLogNothingChanges) {
-  runState.resultCode = 7;
-  LogFile("C:\\Velmora\\Velmora.exe");
-  LogFolder("C:\\Velmora");
-  EXPECT_EQ(runState.resultCode, 7u);
-  EXPECT_EQ(runState.logFile, INVALID_HANDLE_VALUE);
+  run.resultCode = 7;
+  LogFile(&run, "C:\\Velmora\\Velmora.exe");
+  LogFolder(&run, "C:\\Velmora");
+  EXPECT_EQ(run.resultCode, 7u);
+  EXPECT_FALSE(InstallLogIsOpen(&log));
   EXPECT_TRUE(world::ListTree("C:\\Velmora").empty());
 }
 
 TEST_F(LogWriterTest, LinesAreKindPathAndCrLf) {
   OpenLog("C:\\trace.cfg");
-  LogFolder("C:\\Program Files\\Velmora");
+  LogFolder(&run, "C:\\Program Files\\Velmora");
   // Each line reaches the disk at once: nothing is held back in a buffer.
   EXPECT_EQ(world::FileBytes("C:\\trace.cfg").size(), 27u);
-  LogFile("C:\\Program Files\\Velmora\\Velmora.exe");
+  LogFile(&run, "C:\\Program Files\\Velmora\\Velmora.exe");
   CloseLog();
   EXPECT_EQ(world::FileBytes("C:\\trace.cfg"),
             "dC:\\Program Files\\Velmora\r\n"
             "fC:\\Program Files\\Velmora\\Velmora.exe\r\n");
-  EXPECT_EQ(runState.resultCode, 0u);
+  EXPECT_EQ(run.resultCode, 0u);
 }
 
 TEST_F(LogWriterTest, LongestPathFitsOneLine) {
   std::string path = "C:\\" + std::string(PATH_MAX_LENGTH - 3, 'a');
   OpenLog("C:\\trace.cfg");
-  LogFile(path.c_str());
+  LogFile(&run, path.c_str());
   CloseLog();
   EXPECT_EQ(world::FileBytes("C:\\trace.cfg"), "f" + path + "\r\n");
-  EXPECT_EQ(runState.resultCode, 0u);
+  EXPECT_EQ(run.resultCode, 0u);
 }
 
 TEST_F(LogWriterTest, PathTooLongIsDroppedAsAWriteFault) {
   std::string path = "C:\\" + std::string(PATH_MAX_LENGTH, 'a');
   OpenLog("C:\\trace.cfg");
-  LogFile(path.c_str());
-  LogFile("C:\\after");
+  LogFile(&run, path.c_str());
+  LogFile(&run, "C:\\after");
   CloseLog();
   // No part of the long line reaches the log; the following line is whole.
   EXPECT_EQ(world::FileBytes("C:\\trace.cfg"), "fC:\\after\r\n");
-  EXPECT_EQ(runState.resultCode, (ResultCode)ERROR_WRITE_FAULT);
+  EXPECT_EQ(run.resultCode, (ResultCode)ERROR_WRITE_FAULT);
 }
 
 TEST_F(LogWriterTest, ShortWriteSetsWriteFaultAndTheInstallGoesOn) {
   OpenLog("C:\\trace.cfg");
   world::AddShortWrite("trace.cfg", 5);
-  LogFile("C:\\Velmora\\a.txt");
-  EXPECT_EQ(runState.resultCode, (ResultCode)ERROR_WRITE_FAULT);
-  LogFile("C:\\Velmora\\b.txt");
+  LogFile(&run, "C:\\Velmora\\a.txt");
+  EXPECT_EQ(run.resultCode, (ResultCode)ERROR_WRITE_FAULT);
+  LogFile(&run, "C:\\Velmora\\b.txt");
   CloseLog();
   EXPECT_EQ(world::FileBytes("C:\\trace.cfg"), "fC:\\V" "fC:\\Velmora\\b.txt\r\n");
-  EXPECT_EQ(runState.resultCode, (ResultCode)ERROR_WRITE_FAULT);
+  EXPECT_EQ(run.resultCode, (ResultCode)ERROR_WRITE_FAULT);
 }
 
 TEST_F(LogWriterTest, FailedWriteCallSetsWriteFault) {
@@ -67,8 +67,8 @@ TEST_F(LogWriterTest, FailedWriteCallSetsWriteFault) {
   fault.function = "WriteFile";
   fault.error = ERROR_DISK_FULL;
   world::AddFault(fault);
-  LogFolder("C:\\Velmora");
-  EXPECT_EQ(runState.resultCode, (ResultCode)ERROR_WRITE_FAULT);
+  LogFolder(&run, "C:\\Velmora");
+  EXPECT_EQ(run.resultCode, (ResultCode)ERROR_WRITE_FAULT);
 }
 
 // ---- reading ---------------------------------------------------------------------------

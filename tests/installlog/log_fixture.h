@@ -1,35 +1,15 @@
-// A world with a fresh run state and helpers to open a log and read back its lines.
+// A run with a fresh world, and helpers to open its log and read back the lines.
 #ifndef VELMORA_TESTS_INSTALLLOG_LOG_FIXTURE_H
 #define VELMORA_TESTS_INSTALLLOG_LOG_FIXTURE_H
 
 #include <string>
 #include <vector>
 
-#include "common/common.h"
-#include "instances/guard.h"
-#include "support/world_fixture.h"
+#include "support/run_fixture.h"
 
-class LogTest : public WorldTest {
+class LogTest : public RunTest {
  protected:
-  void SetUp() override {
-    WorldTest::SetUp();
-    ResetRunState();
-    ResetInstanceGuard();
-  }
-  void TearDown() override { CloseLog(); }
-
-  // Opens `path` as the install log, as folder preparation would.
-  void OpenLog(const char* path) {
-    runState.logFile = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    ASSERT_NE(runState.logFile, INVALID_HANDLE_VALUE);
-  }
-  void CloseLog() {
-    if (runState.logFile != INVALID_HANDLE_VALUE) CloseHandle(runState.logFile);
-    runState.logFile = INVALID_HANDLE_VALUE;
-  }
-  void SetInstallFolder(const char* folder) {
-    strncpy(runState.installFolder, folder, sizeof runState.installFolder - 1);
-  }
+  void CloseLog() { CloseInstallLog(&log); }
 };
 
 // The lines of a log as written: each must end in CR LF.

@@ -24,8 +24,8 @@ class PrepareTest : public LogTest {
 
 TEST_F(PrepareTest, FreshFolderStartsTheLogWithItsOwnLine) {
   SetInstallFolder("D:\\Apps\\Velmora");
-  EXPECT_EQ(PrepareInstallFolder(), 0u);
-  ASSERT_NE(runState.logFile, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(PrepareInstallFolder(&run), 0u);
+  ASSERT_TRUE(InstallLogIsOpen(&log));
   CloseLog();
   // The parent created on the way is not logged: the log did not exist yet.
   EXPECT_TRUE(world::FolderExists("D:\\Apps"));
@@ -34,22 +34,22 @@ TEST_F(PrepareTest, FreshFolderStartsTheLogWithItsOwnLine) {
 
 TEST_F(PrepareTest, DriveRootAsInstallFolder) {
   SetInstallFolder("C:\\");
-  EXPECT_EQ(PrepareInstallFolder(), 0u);
+  EXPECT_EQ(PrepareInstallFolder(&run), 0u);
   CloseLog();
   EXPECT_EQ(world::FileBytes("C:\\Uninstall.cfg"), "dC:\\\r\n");
 }
 
 TEST_F(PrepareTest, BareNameIsInvalid) {
   SetInstallFolder("Velmora");
-  EXPECT_EQ(PrepareInstallFolder(), (ResultCode)ERROR_INVALID_NAME);
-  EXPECT_EQ(runState.logFile, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(PrepareInstallFolder(&run), (ResultCode)ERROR_INVALID_NAME);
+  EXPECT_FALSE(InstallLogIsOpen(&log));
 }
 
 TEST_F(PrepareTest, EmptyFolderIsInvalidAndNothingLandsInTheCurrentDirectory) {
   world::SetCurrentDirectory("C:\\Users\\user\\Downloads");
   SetInstallFolder("");
-  EXPECT_EQ(PrepareInstallFolder(), (ResultCode)ERROR_INVALID_NAME);
-  EXPECT_EQ(runState.logFile, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(PrepareInstallFolder(&run), (ResultCode)ERROR_INVALID_NAME);
+  EXPECT_FALSE(InstallLogIsOpen(&log));
   EXPECT_TRUE(world::ListTree("C:\\Users\\user\\Downloads").empty());
 }
 
@@ -58,8 +58,8 @@ TEST_F(PrepareTest, LogPathTooLongIsAnInvalidFolderAndNothingIsCreated) {
   std::string folder = "D:\\" + std::string(120, 'a') + "\\" + std::string(126, 'b');
   ASSERT_LE(folder.size(), (size_t)PATH_MAX_LENGTH);
   SetInstallFolder(folder.c_str());
-  EXPECT_EQ(PrepareInstallFolder(), (ResultCode)ERROR_INVALID_NAME);
-  EXPECT_EQ(runState.logFile, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(PrepareInstallFolder(&run), (ResultCode)ERROR_INVALID_NAME);
+  EXPECT_FALSE(InstallLogIsOpen(&log));
   EXPECT_TRUE(world::ListTree("D:\\").empty());
 }
 
@@ -79,7 +79,7 @@ TEST_F(PrepareTest, ReinstallDeletesOldFilesKeepsFolderLinesDropsShortcuts) {
                  "fC:\\Velmora\\Velmora.LNK\r\n"
                  "dC:\\Velmora\\Plugins\r\n"
                  "x something else\r\n");
-  EXPECT_EQ(PrepareInstallFolder(), 0u);
+  EXPECT_EQ(PrepareInstallFolder(&run), 0u);
   EXPECT_EQ(NewLog(),
             "dC:\\Velmora\r\n"
             "dC:\\Velmora\\Docs\r\n"
@@ -110,7 +110,7 @@ TEST_F(PrepareTest, OldLogVariantsReadTheSame) {
     SCOPED_TRACE(c.what);
     world::PutFile("C:\\Velmora\\a.txt", "old", FILE_ATTRIBUTE_READONLY);
     world::PutFile("C:\\Velmora\\Uninstall.cfg", c.oldLog);
-    EXPECT_EQ(PrepareInstallFolder(), 0u);
+    EXPECT_EQ(PrepareInstallFolder(&run), 0u);
     EXPECT_EQ(NewLog(), c.newLog);
     if (c.oldLog.find("a.txt") != std::string::npos)
       EXPECT_FALSE(world::FileExists("C:\\Velmora\\a.txt"));
@@ -122,7 +122,7 @@ TEST_F(PrepareTest, AlreadyGoneFilesArePassedOver) {
                  "dC:\\Velmora\r\n"
                  "fC:\\Velmora\\gone.txt\r\n"
                  "fC:\\Velmora\\GoneFolder\\gone.txt\r\n");
-  EXPECT_EQ(PrepareInstallFolder(), 0u);
+  EXPECT_EQ(PrepareInstallFolder(&run), 0u);
   EXPECT_EQ(NewLog(), "dC:\\Velmora\r\n");
   EXPECT_TRUE(world::Transcript().empty());
 }
@@ -136,7 +136,7 @@ TEST_F(PrepareTest, NamesThatCannotExistArePassedOver) {
                  "fC:\\Velmora\\a.txt\r\n"
                  "fC:\\Velmora\\what<is>this?.txt\r\n"
                  "fC:\\Velmora\\pipe|name\\x.dll\r\n");
-  EXPECT_EQ(PrepareInstallFolder(), 0u);
+  EXPECT_EQ(PrepareInstallFolder(&run), 0u);
   EXPECT_FALSE(world::FileExists("C:\\Velmora\\a.txt"));
   EXPECT_EQ(NewLog(), "dC:\\Velmora\r\n");
   EXPECT_TRUE(world::Transcript().empty());
@@ -162,7 +162,7 @@ TEST_F(PrepareTest, FilesOutsideTheInstallFolderAreNeitherDeletedNorKept) {
   oldLog += "fC:\\Velmora\\.\\Sub\\..\\mine.txt\r\n";
   world::PutFile("C:\\Velmora\\Uninstall.cfg", oldLog);
 
-  EXPECT_EQ(PrepareInstallFolder(), 0u);
+  EXPECT_EQ(PrepareInstallFolder(&run), 0u);
   EXPECT_EQ(NewLog(), "dC:\\Velmora\r\n");
   for (const char* path : outside) EXPECT_EQ(world::FileBytes(path), "precious") << path;
   EXPECT_FALSE(world::FileExists("C:\\Velmora\\mine.txt"));
@@ -201,7 +201,7 @@ TEST_F(PrepareTest, FilesThatCannotBeDeletedKeepTheirLinesAfterTheFolderLines) {
     world::DenyFolder("C:\\Velmora\\Locked");
     world::PutFile("C:\\Velmora\\Uninstall.cfg", c.oldLog);
 
-    EXPECT_EQ(PrepareInstallFolder(), 0u);
+    EXPECT_EQ(PrepareInstallFolder(&run), 0u);
     EXPECT_EQ(world::FileBytes("C:\\Velmora\\Locked\\a.txt"), "old");
     EXPECT_FALSE(world::FileExists("C:\\Velmora\\b.txt"));
     EXPECT_EQ(world::FileBytes("C:\\Velmora\\Sub\\inside.txt"), "the user's");
@@ -216,7 +216,7 @@ TEST_F(PrepareTest, UnreadableOldLogIsIgnored) {
   fault.function = "ReadFile";
   fault.error = ERROR_READ_FAULT;
   world::AddFault(fault);
-  EXPECT_EQ(PrepareInstallFolder(), 0u);
+  EXPECT_EQ(PrepareInstallFolder(&run), 0u);
   EXPECT_EQ(NewLog(), "dC:\\Velmora\r\n");
   EXPECT_TRUE(world::FileExists("C:\\Velmora\\a.txt"));
 }
@@ -234,18 +234,18 @@ TEST_F(PrepareTest, LogThatCannotBeCreated) {
     fault.times = -1;
     fault.error = c.error;
     world::AddFault(fault);
-    EXPECT_EQ(PrepareInstallFolder(), c.result) << c.error;
-    EXPECT_EQ(runState.logFile, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(PrepareInstallFolder(&run), c.result) << c.error;
+    EXPECT_FALSE(InstallLogIsOpen(&log));
   }
 }
 
 TEST_F(PrepareTest, ShortWriteOfKeptLinesClosesTheNewLog) {
   world::PutFile("C:\\Velmora\\Uninstall.cfg", "dC:\\Velmora\r\ndC:\\Velmora\\Docs\r\n");
   world::AddShortWrite("Uninstall.cfg", 4);
-  EXPECT_EQ(PrepareInstallFolder(), (ResultCode)ERROR_ACCESS_DENIED);
-  EXPECT_EQ(runState.logFile, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(PrepareInstallFolder(&run), (ResultCode)ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(InstallLogIsOpen(&log));
   // Nothing else reaches that log.
-  LogFile("C:\\Velmora\\later.txt");
+  LogFile(&run, "C:\\Velmora\\later.txt");
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\Uninstall.cfg"), "dC:\\");
 }
 
@@ -255,9 +255,9 @@ TEST_F(PrepareTest, OldFileHeldByTheRunningProductIsClosedThenDeleted) {
   world::PutFile("C:\\Velmora\\Velmora.exe", "old", FILE_ATTRIBUTE_READONLY);
   world::PutFile("C:\\Velmora\\Uninstall.cfg", "dC:\\Velmora\r\nfC:\\Velmora\\Velmora.exe\r\n");
   DWORD id = StartProgram("C:\\Velmora\\Velmora.exe", 100, "C:\\Velmora\\Velmora.exe", "Velmora");
-  runState.silent = 1;  // the guard is asked in silent runs too
+  run.options.silent = 1;  // the guard is asked in silent runs too
 
-  EXPECT_EQ(PrepareInstallFolder(), 0u);
+  EXPECT_EQ(PrepareInstallFolder(&run), 0u);
   EXPECT_FALSE(world::ProcessRunning(id));
   EXPECT_FALSE(world::FileExists("C:\\Velmora\\Velmora.exe"));
   EXPECT_EQ(NewLog(), "dC:\\Velmora\r\n");
@@ -271,7 +271,7 @@ TEST_F(PrepareTest, FileLockedWithoutMatchingProgramIsKeptInTheLog) {
   DWORD id = StartProgram("C:\\Tools\\backup.exe", -1, "C:\\Velmora\\data.bin");
 
   DWORD before = world::Now();
-  EXPECT_EQ(PrepareInstallFolder(), 0u);
+  EXPECT_EQ(PrepareInstallFolder(&run), 0u);
   // IN_USE_RETRY_LIMIT pauses of 250 ms, then the guard gives up and the file stays listed.
   EXPECT_EQ(world::Now() - before, (DWORD)IN_USE_RETRY_LIMIT * 250);
   EXPECT_TRUE(world::ProcessRunning(id));
@@ -301,9 +301,9 @@ TEST_F(PrepareTest, StoppingInTheInUseDialogTouchesNothingFurther) {
     DWORD id = StartProgram("C:\\Velmora\\Velmora.exe", -1, "C:\\Velmora\\Velmora.exe");
     c.stop();
 
-    EXPECT_EQ(PrepareInstallFolder(), (ResultCode)ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(PrepareInstallFolder(&run), (ResultCode)ERROR_SHARING_VIOLATION);
     EXPECT_EQ(world::PendingActions(), 0u);
-    EXPECT_EQ(runState.logFile, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(InstallLogIsOpen(&log));
     EXPECT_TRUE(world::ProcessRunning(id));
     EXPECT_FALSE(world::FileExists("C:\\Velmora\\first.txt"));
     EXPECT_EQ(world::FileBytes("C:\\Velmora\\Velmora.exe"), "old");
@@ -317,9 +317,9 @@ TEST_F(PrepareTest, StoppingInTheInUseDialogTouchesNothingFurther) {
 
 TEST_F(PrepareTest, AnEarlierAttemptsOpenLogIsClosedFirst) {
   // Lines of a new preparation never go into a log left open by an earlier one.
-  ASSERT_EQ(PrepareInstallFolder(), 0u);
+  ASSERT_EQ(PrepareInstallFolder(&run), 0u);
   SetInstallFolder("D:\\Other\\Velmora");
-  ASSERT_EQ(PrepareInstallFolder(), 0u);
+  ASSERT_EQ(PrepareInstallFolder(&run), 0u);
   CloseLog();
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\Uninstall.cfg"), "dC:\\Velmora\r\n");
   EXPECT_EQ(world::FileBytes("D:\\Other\\Velmora\\Uninstall.cfg"), "dD:\\Other\\Velmora\r\n");
@@ -377,9 +377,9 @@ TEST_F(PrepareTest, RunningProductIsAskedToCloseAndItsImageDeleted) {
     world::PutFile("C:\\Velmora\\Uninstall.cfg",
                    std::string("dC:\\Velmora\r\nfC:\\Velmora\\Dropped.dll\r\nf") + c.loggedAs + "\r\n");
     DWORD id = StartProduct(kProductImage, 100);
-    runState.silent = c.silent;
+    run.options.silent = c.silent;
 
-    EXPECT_EQ(PrepareInstallFolder(), 0u);
+    EXPECT_EQ(PrepareInstallFolder(&run), 0u);
     EXPECT_FALSE(world::ProcessRunning(id));
     EXPECT_FALSE(world::FileExists(kProductImage));
     EXPECT_FALSE(world::FileExists("C:\\Velmora\\Dropped.dll"));
@@ -399,7 +399,7 @@ TEST_F(PrepareTest, RunningProductThatStaysOpenShowsTheInUseDialogAndAbortStops)
 
   // The user stopped the installation: the sharing violation, which the caller does not
   // take for a folder without rights.
-  EXPECT_EQ(PrepareInstallFolder(), (ResultCode)ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(PrepareInstallFolder(&run), (ResultCode)ERROR_SHARING_VIOLATION);
   EXPECT_TRUE(world::ProcessRunning(id));
   EXPECT_EQ(world::PendingActions(), 0u);
   EXPECT_EQ(TranscriptMentions("window 116 shown"), 1);
@@ -410,7 +410,7 @@ TEST_F(PrepareTest, RunningProductThatStaysOpenShowsTheInUseDialogAndAbortStops)
   EXPECT_EQ(world::FileBytes(kProductImage), "old program");
   EXPECT_FALSE(world::FileExists("C:\\Velmora\\Dropped.dll"));
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\family.vlm"), "the user's document");
-  EXPECT_EQ(runState.logFile, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(InstallLogIsOpen(&log));
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\Uninstall.cfg"),
             "dC:\\Velmora\r\nfC:\\Velmora\\Dropped.dll\r\nfC:\\Velmora\\Velmora.exe\r\n");
 }
@@ -441,7 +441,7 @@ TEST_F(PrepareTest, AccessDeniedOnAnImageNothingRunsKeepsItsLine) {
     bool productRan = std::string(c.runningImage) == image;
 
     DWORD before = world::Now();
-    EXPECT_EQ(PrepareInstallFolder(), 0u);
+    EXPECT_EQ(PrepareInstallFolder(&run), 0u);
     // One pause of the guard when the product ran from the folder, none otherwise.
     EXPECT_EQ(world::Now() - before, productRan ? 250u : 0u);
     EXPECT_EQ(world::FileBytes(image), "old program");

@@ -47,15 +47,15 @@ class GuardTest : public WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
-    ResetRunState();
-    ResetInstanceGuard();
+    InitInstanceGuard(&guard, GetModuleHandleA(NULL));
   }
+  InUseGuard guard;
 };
 
 TEST_F(GuardTest, SameNameFromAnotherFolderIsNotTouched) {
   DWORD other = Start("D:\\Old\\Velmora.exe", {Window(0, 0)});
   DWORD before = world::Now();
-  EXPECT_EQ(ResolveFileInUse(kTarget), 1);
+  EXPECT_EQ(ResolveFileInUse(&guard, NULL, kTarget), 1);
   EXPECT_EQ(world::Now() - before, 250u);
   EXPECT_TRUE(world::ProcessRunning(other));
   EXPECT_FALSE(InUseDialogShown());
@@ -75,11 +75,11 @@ TEST_F(GuardTest, ProgramThatClosesWithinThePauseNeedsNoDialog) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetInstanceGuard();
+    InitInstanceGuard(&guard, GetModuleHandleA(NULL));
     world::ClearTranscript();
     DWORD id = Start(c.image, c.windows);
     DWORD before = world::Now();
-    EXPECT_EQ(ResolveFileInUse(kTarget), 1);
+    EXPECT_EQ(ResolveFileInUse(&guard, NULL, kTarget), 1);
     EXPECT_EQ(world::Now() - before, 250u);
     EXPECT_FALSE(world::ProcessRunning(id));
     EXPECT_FALSE(InUseDialogShown());
@@ -90,9 +90,9 @@ TEST_F(GuardTest, FindRunningInstanceReportsTheMatchingProcess) {
   DWORD unrelated = Start("C:\\Windows\\notepad.exe", {Window(-1)});
   DWORD product = Start(kTarget, {Window(-1), Window(-1)});
   world::Click(IDC_ABORT_INSTALL);
-  EXPECT_EQ(ResolveFileInUse(kTarget), 0);
+  EXPECT_EQ(ResolveFileInUse(&guard, NULL, kTarget), 0);
   // The target stays known after the call, and detection changes nothing.
-  EXPECT_EQ(FindRunningInstance(IN_USE_DETECT), product);
+  EXPECT_EQ(FindRunningInstance(&guard, IN_USE_DETECT), product);
   EXPECT_TRUE(world::ProcessRunning(product));
   EXPECT_TRUE(world::ProcessRunning(unrelated));
 }
@@ -100,7 +100,7 @@ TEST_F(GuardTest, FindRunningInstanceReportsTheMatchingProcess) {
 TEST_F(GuardTest, DialogNamesTheFile) {
   Start(kTarget, {Window(-1)});
   world::Click(IDC_ABORT_INSTALL);
-  EXPECT_EQ(ResolveFileInUse(kTarget), 0);
+  EXPECT_EQ(ResolveFileInUse(&guard, NULL, kTarget), 0);
   EXPECT_TRUE(InUseDialogShown());
   EXPECT_EQ(Mentions(std::string("Error installing file '") + kTarget + "'"), 1);
 }
@@ -114,7 +114,7 @@ TEST_F(GuardTest, NoOrCancelToTerminationLeavesProgramRunningAndDialogOpen) {
   world::Answer(kTerminateQuestion, IDCANCEL);
   world::Wait(1000);
   world::Click(IDC_ABORT_INSTALL);
-  EXPECT_EQ(ResolveFileInUse(kTarget), 0);
+  EXPECT_EQ(ResolveFileInUse(&guard, NULL, kTarget), 0);
   EXPECT_TRUE(world::ProcessRunning(id));
   EXPECT_EQ(world::PendingActions(), 0u);  // the dialog was still there for the last click
   EXPECT_EQ(Mentions("window 116 closed"), 1);
@@ -127,7 +127,7 @@ TEST_F(GuardTest, EndingTheProgramClosesTheDialogWithinOneTick) {
   world::Click(IDC_END_PROGRAM);
   world::Answer(kTerminateQuestion, IDYES);
   DWORD before = world::Now();
-  EXPECT_EQ(ResolveFileInUse(kTarget), 1);
+  EXPECT_EQ(ResolveFileInUse(&guard, NULL, kTarget), 1);
   EXPECT_FALSE(world::ProcessRunning(id));
   // The 250 ms pause, then at most one 300 ms tick after the answer.
   EXPECT_LE(world::Now() - before, 250u + 300u);
@@ -136,7 +136,7 @@ TEST_F(GuardTest, EndingTheProgramClosesTheDialogWithinOneTick) {
 
 TEST_F(GuardTest, ProgramThatEndsOnItsOwnWhileTheDialogIsOpen) {
   DWORD id = Start(kTarget, {Window(1000)});
-  EXPECT_EQ(ResolveFileInUse(kTarget), 1);
+  EXPECT_EQ(ResolveFileInUse(&guard, NULL, kTarget), 1);
   EXPECT_FALSE(world::ProcessRunning(id));
   EXPECT_TRUE(InUseDialogShown());
   EXPECT_LE(world::Now(), 1000u + 300u);
@@ -147,7 +147,7 @@ TEST_F(GuardTest, ShowWindowKeepsTheDialogOpen) {
   world::Click(IDC_SHOW_WINDOW);
   world::Wait(700);
   world::Click(IDC_ABORT_INSTALL);
-  EXPECT_EQ(ResolveFileInUse(kTarget), 0);
+  EXPECT_EQ(ResolveFileInUse(&guard, NULL, kTarget), 0);
   EXPECT_TRUE(world::ProcessRunning(id));
   EXPECT_EQ(world::PendingActions(), 0u);
 }
@@ -155,8 +155,8 @@ TEST_F(GuardTest, ShowWindowKeepsTheDialogOpen) {
 TEST_F(GuardTest, EscapeAbandonsTheDialog) {
   DWORD id = Start(kTarget, {Window(-1)});
   world::PressKey(VK_ESCAPE);
-  EXPECT_EQ(ResolveFileInUse(kTarget), 0);
-  EXPECT_FALSE(InUseRetryLimitReached());
+  EXPECT_EQ(ResolveFileInUse(&guard, NULL, kTarget), 0);
+  EXPECT_FALSE(InUseRetryLimitReached(&guard));
   EXPECT_TRUE(world::ProcessRunning(id));
 }
 
@@ -164,16 +164,16 @@ TEST_F(GuardTest, WithoutPsapiNothingIsRecognised) {
   world::SetPsapiAvailable(false);
   DWORD id = Start(kTarget, {Window(-1)});
   DWORD before = world::Now();
-  EXPECT_EQ(ResolveFileInUse(kTarget), 1);
+  EXPECT_EQ(ResolveFileInUse(&guard, NULL, kTarget), 1);
   EXPECT_EQ(world::Now() - before, 250u);
-  EXPECT_EQ(FindRunningInstance(IN_USE_DETECT), 0u);
+  EXPECT_EQ(FindRunningInstance(&guard, IN_USE_DETECT), 0u);
   EXPECT_TRUE(world::ProcessRunning(id));
   EXPECT_FALSE(InUseDialogShown());
 }
 
 TEST_F(GuardTest, PsapiIsLoadedFromTheSystemFolderOnly) {
   Start(kTarget, {Window(200)});
-  ASSERT_EQ(ResolveFileInUse(kTarget), 1);
+  ASSERT_EQ(ResolveFileInUse(&guard, NULL, kTarget), 1);
   char systemFolder[MAX_PATH];
   ASSERT_GT(GetSystemDirectoryA(systemFolder, sizeof systemFolder), 0u);
   std::string expected = std::string(systemFolder) + "\\psapi.dll";
@@ -185,32 +185,32 @@ TEST_F(GuardTest, PsapiIsLoadedFromTheSystemFolderOnly) {
 TEST_F(GuardTest, GivesUpAfterTheRetryLimitWithNothingMatching) {
   world::SetPsapiAvailable(false);
   for (int pause = 1; pause < IN_USE_RETRY_LIMIT; pause++) {
-    ASSERT_EQ(ResolveFileInUse(kTarget), 1) << pause;
-    ASSERT_FALSE(InUseRetryLimitReached());
+    ASSERT_EQ(ResolveFileInUse(&guard, NULL, kTarget), 1) << pause;
+    ASSERT_FALSE(InUseRetryLimitReached(&guard));
   }
-  EXPECT_EQ(ResolveFileInUse(kTarget), 0);
-  EXPECT_TRUE(InUseRetryLimitReached());
+  EXPECT_EQ(ResolveFileInUse(&guard, NULL, kTarget), 0);
+  EXPECT_TRUE(InUseRetryLimitReached(&guard));
   EXPECT_EQ(world::Now(), (DWORD)IN_USE_RETRY_LIMIT * 250);
   // After giving up the count starts again.
-  EXPECT_EQ(ResolveFileInUse(kTarget), 1);
-  EXPECT_FALSE(InUseRetryLimitReached());
+  EXPECT_EQ(ResolveFileInUse(&guard, NULL, kTarget), 1);
+  EXPECT_FALSE(InUseRetryLimitReached(&guard));
 }
 
 TEST_F(GuardTest, RetryCountIsPerFileAndInARow) {
   world::SetPsapiAvailable(false);
-  for (int pause = 1; pause < IN_USE_RETRY_LIMIT; pause++) ASSERT_EQ(ResolveFileInUse(kTarget), 1);
+  for (int pause = 1; pause < IN_USE_RETRY_LIMIT; pause++) ASSERT_EQ(ResolveFileInUse(&guard, NULL, kTarget), 1);
   // Another file in between starts a new run of pauses.
-  EXPECT_EQ(ResolveFileInUse("C:\\Program Files\\Velmora\\other.dll"), 1);
-  for (int pause = 1; pause < IN_USE_RETRY_LIMIT; pause++) ASSERT_EQ(ResolveFileInUse(kTarget), 1) << pause;
-  EXPECT_EQ(ResolveFileInUse(kTarget), 0);
+  EXPECT_EQ(ResolveFileInUse(&guard, NULL, "C:\\Program Files\\Velmora\\other.dll"), 1);
+  for (int pause = 1; pause < IN_USE_RETRY_LIMIT; pause++) ASSERT_EQ(ResolveFileInUse(&guard, NULL, kTarget), 1) << pause;
+  EXPECT_EQ(ResolveFileInUse(&guard, NULL, kTarget), 0);
 }
 
 TEST_F(GuardTest, FoundProgramResetsTheRetryCount) {
-  for (int pause = 1; pause < IN_USE_RETRY_LIMIT; pause++) ASSERT_EQ(ResolveFileInUse(kTarget), 1);
+  for (int pause = 1; pause < IN_USE_RETRY_LIMIT; pause++) ASSERT_EQ(ResolveFileInUse(&guard, NULL, kTarget), 1);
   Start(kTarget, {Window(-1)});
   world::Click(IDC_END_PROGRAM);
   world::Answer(kTerminateQuestion, IDYES);
-  EXPECT_EQ(ResolveFileInUse(kTarget), 1);
-  for (int pause = 1; pause < IN_USE_RETRY_LIMIT; pause++) ASSERT_EQ(ResolveFileInUse(kTarget), 1) << pause;
-  EXPECT_EQ(ResolveFileInUse(kTarget), 0);
+  EXPECT_EQ(ResolveFileInUse(&guard, NULL, kTarget), 1);
+  for (int pause = 1; pause < IN_USE_RETRY_LIMIT; pause++) ASSERT_EQ(ResolveFileInUse(&guard, NULL, kTarget), 1) << pause;
+  EXPECT_EQ(ResolveFileInUse(&guard, NULL, kTarget), 0);
 }

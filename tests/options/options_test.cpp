@@ -29,20 +29,23 @@ class OptionsTest : public WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
-    ResetRunState();
+    FreshRun();
   }
+  // A run as the entry starts it, before its options are parsed.
+  void FreshRun() { InitRunState(&run, GetModuleHandleA(NULL)); }
   // Parses a fresh command line and returns the initial folder. The arguments are kept
   // until the next call, since the option fields point into them.
   std::string DefaultFolderFor(std::vector<std::string> words) {
-    ResetRunState();
+    FreshRun();
     kept_.reset(new Arguments(std::move(words)));
-    ParseOptions(kept_->argv());
+    ParseOptions(&run.options, kept_->argv());
     char folder[PATH_CAPACITY];
     memset(folder, 'X', sizeof folder);
-    ResolveDefaultFolder(folder);
+    ResolveDefaultFolder(&run.options, folder);
     return folder;
   }
   std::unique_ptr<Arguments> kept_;
+  RunState run;
 };
 
 TEST_F(OptionsTest, CommandLinesSetTheRunState) {
@@ -77,33 +80,33 @@ TEST_F(OptionsTest, CommandLinesSetTheRunState) {
     std::string line;
     for (const std::string& word : c.words) line += word + " ";
     SCOPED_TRACE(line);
-    ResetRunState();
+    FreshRun();
     Arguments arguments(c.words);
-    ParseOptions(arguments.argv());
-    EXPECT_EQ(c.folder, Text(runState.folderOption));
-    EXPECT_EQ(c.forced, runState.pathForced);
-    EXPECT_EQ(c.saveAs, Text(runState.saveAsPath));
-    EXPECT_EQ(c.unattended, runState.unattended);
-    EXPECT_EQ(c.silent, runState.silent);
-    EXPECT_EQ(c.hidden, runState.hidden);
-    EXPECT_EQ(c.noDesktop, runState.noDesktop);
-    EXPECT_EQ(c.allUsers, runState.allUsers);
+    ParseOptions(&run.options, arguments.argv());
+    EXPECT_EQ(c.folder, Text(run.options.folderOption));
+    EXPECT_EQ(c.forced, run.options.pathForced);
+    EXPECT_EQ(c.saveAs, Text(run.options.saveAsPath));
+    EXPECT_EQ(c.unattended, run.options.unattended);
+    EXPECT_EQ(c.silent, run.options.silent);
+    EXPECT_EQ(c.hidden, run.options.hidden);
+    EXPECT_EQ(c.noDesktop, run.options.noDesktop);
+    EXPECT_EQ(c.allUsers, run.options.allUsers);
   }
 }
 
 TEST_F(OptionsTest, OptionFieldsPointIntoTheArguments) {
   Arguments arguments({"setup.exe", "/Path", "D:\\X", "/PathSaveAs", "E:\\Y"});
-  ParseOptions(arguments.argv());
-  EXPECT_EQ(arguments.pointers[2], runState.folderOption);
-  EXPECT_EQ(arguments.pointers[4], runState.saveAsPath);
+  ParseOptions(&run.options, arguments.argv());
+  EXPECT_EQ(arguments.pointers[2], run.options.folderOption);
+  EXPECT_EQ(arguments.pointers[4], run.options.saveAsPath);
 }
 
 TEST_F(OptionsTest, NoArgumentsAtAllChangeNothing) {
-  ParseOptions(nullptr);
+  ParseOptions(&run.options, nullptr);
   char* empty[] = {nullptr};
-  ParseOptions(empty);
-  EXPECT_EQ(nullptr, runState.folderOption);
-  EXPECT_EQ(0, runState.unattended);
+  ParseOptions(&run.options, empty);
+  EXPECT_EQ(nullptr, run.options.folderOption);
+  EXPECT_EQ(0, run.options.unattended);
 }
 
 void StoreInstallPath(const std::string& folder) {
@@ -155,7 +158,7 @@ TEST_F(OptionsTest, LongFolderOptionsAreCutAt259Characters) {
   const std::string longFolder = "D:\\" + std::string(400, 'l');
   const std::string folder = DefaultFolderFor({"setup.exe", "/Path", longFolder});
   EXPECT_EQ(longFolder.substr(0, 259), folder);
-  EXPECT_EQ(longFolder, runState.folderOption) << "the option itself stays whole";
+  EXPECT_EQ(longFolder, run.options.folderOption) << "the option itself stays whole";
   EXPECT_EQ(longFolder.substr(0, 259), DefaultFolderFor({"setup.exe", "/PathDefault", longFolder}));
 }
 

@@ -16,13 +16,9 @@ namespace {
 
 class AgreementTest : public WorldTest {
  protected:
-  void SetUp() override {
-    WorldTest::SetUp();
-    ResetRunState();
-  }
   // The text, or "<none>".
   std::string Load() {
-    char* text = LoadAgreementText();
+    char* text = LoadAgreementText(GetModuleHandleA(NULL));
     if (text == nullptr) return "<none>";
     std::string copy = text;
     free(text);

@@ -23,10 +23,6 @@ struct Walked {
 
 class PackageTest : public WorldTest {
  protected:
-  void SetUp() override {
-    WorldTest::SetUp();
-    ResetRunState();
-  }
   // Opens resource 110 and walks it to its end; opened is false when OpenPackage refused.
   // whole gets what CheckPackage said before the walk, damaged what the walk found, and
   // loadError why OpenPackage refused.
@@ -35,7 +31,7 @@ class PackageTest : public WorldTest {
     world::SetDataResource(110, resource);
     std::vector<Walked> walked;
     PackageView view;
-    int open = OpenPackage(&view);
+    int open = OpenPackage(GetModuleHandleA(NULL), &view);
     if (opened) *opened = open != 0;
     if (loadError) *loadError = view.loadError;
     if (!open) return walked;
@@ -133,7 +129,7 @@ TEST_F(PackageTest, PackagesThatAreRefusedWhole) {
   }
   world::RemoveDataResource(110);
   PackageView view;
-  EXPECT_EQ(0, OpenPackage(&view));
+  EXPECT_EQ(0, OpenPackage(GetModuleHandleA(NULL), &view));
   EXPECT_EQ(nullptr, view.directory);
   EXPECT_EQ(view.loadError, 0u);
 }
@@ -197,13 +193,13 @@ TEST_F(PackageTest, ExtraFileAndResourcePresence) {
   world::SetDataResource(1, std::string("DRL\0data", 8));
   const unsigned char* bytes = nullptr;
   DWORD count = 0;
-  ASSERT_EQ(1, OpenExtraFile(&bytes, &count));
+  ASSERT_EQ(1, OpenExtraFile(GetModuleHandleA(NULL), &bytes, &count));
   EXPECT_EQ(std::string("DRL\0data", 8), std::string(reinterpret_cast<const char*>(bytes), count));
-  EXPECT_EQ(1, HasDataResource(1));
+  EXPECT_EQ(1, HasDataResource(GetModuleHandleA(NULL), 1));
   world::RemoveDataResource(1);
-  EXPECT_EQ(0, OpenExtraFile(&bytes, &count));
+  EXPECT_EQ(0, OpenExtraFile(GetModuleHandleA(NULL), &bytes, &count));
   EXPECT_EQ(0u, count);
-  EXPECT_EQ(0, HasDataResource(1));
+  EXPECT_EQ(0, HasDataResource(GetModuleHandleA(NULL), 1));
 }
 
 }  // namespace

@@ -50,10 +50,9 @@ TEST_F(PackerRoundTripTest, EveryEntryReadsBackWithItsNameSizeTimeAndBytes) {
   world::SetDataResource(110, ReadFile(folder + "/out/package.bin"));
   world::SetDataResource(107, ReadFile(folder + "/out/agreement.bin"));
   world::SetDataResource(1, ReadFile(folder + "/out/extra.bin"));
-  ResetRunState();
 
   PackageView view;
-  ASSERT_EQ(1, OpenPackage(&view));
+  ASSERT_EQ(1, OpenPackage(GetModuleHandleA(NULL), &view));
   PackageEntry entry;
   std::vector<std::string> seen;
   while (NextEntry(&view, &entry)) {
@@ -80,14 +79,14 @@ TEST_F(PackerRoundTripTest, EveryEntryReadsBackWithItsNameSizeTimeAndBytes) {
                                       "help\\guide.txt", "x.y"}),
             seen);
 
-  char* text = LoadAgreementText();
+  char* text = LoadAgreementText(GetModuleHandleA(NULL));
   ASSERT_NE(nullptr, text);
   EXPECT_STREQ("You may\r\nuse it.\r\n", text);
   free(text);
 
   const unsigned char* extra = nullptr;
   DWORD count = 0;
-  ASSERT_EQ(1, OpenExtraFile(&extra, &count));
+  ASSERT_EQ(1, OpenExtraFile(GetModuleHandleA(NULL), &extra, &count));
   EXPECT_EQ(std::string("DRL\x00\x01", 5), std::string(reinterpret_cast<const char*>(extra), count));
 }
 

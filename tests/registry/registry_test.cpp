@@ -17,10 +17,6 @@ std::string Dword(DWORD value) {
 
 class RegistryTest : public WorldTest {
  protected:
-  void SetUp() override {
-    WorldTest::SetUp();
-    ResetRunState();
-  }
   void ExpectValue(HKEY root, const std::string& key, const std::string& name, DWORD type,
                    const std::string& data) {
     world::RegistryValue value = world::ReadValue(root, key, name);
@@ -64,7 +60,6 @@ TEST_F(RegistryTest, ReadChoiceFindsTheLetterInTheAlphabet) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     world::Create(root_);
-    ResetRunState();
     if (c.present) world::WriteValue(HKEY_LOCAL_MACHINE, VENDOR_KEY, "UserAcceptedAgreement", REG_SZ, c.stored);
     EXPECT_EQ(c.expected, ReadChoice("UserAcceptedAgreement", c.fallback, c.alphabet));
   }

@@ -68,16 +68,17 @@ TEST_F(OddCommandLine, InitialFolderAlwaysFitsAWindowsPath) {
       words.push_back(random.Below(2) ? kWords[random.Below((uint32_t)kWords.size())] : Value(random));
     Arguments arguments(words);
 
-    ResetRunState();
-    memset(runState.installFolder, 'Z', sizeof runState.installFolder);
-    ParseOptions(arguments.pointers.data());
-    ResolveDefaultFolder(runState.installFolder);
+    RunState run;
+    InitRunState(&run, GetModuleHandleA(NULL));
+    memset(run.installFolder, 'Z', sizeof run.installFolder);
+    ParseOptions(&run.options, arguments.pointers.data());
+    ResolveDefaultFolder(&run.options, run.installFolder);
 
-    const char* end = (const char*)memchr(runState.installFolder, '\0', sizeof runState.installFolder);
+    const char* end = (const char*)memchr(run.installFolder, '\0', sizeof run.installFolder);
     ASSERT_NE(nullptr, end) << "seed " << seed;
-    EXPECT_LE(end - runState.installFolder, PATH_MAX_LENGTH) << "seed " << seed;
+    EXPECT_LE(end - run.installFolder, PATH_MAX_LENGTH) << "seed " << seed;
     // Whatever the folder's source, it is that source's start.
-    std::string folder(runState.installFolder);
+    std::string folder(run.installFolder);
     bool fromSource = folder == std::string("C:\\Program Files\\Velmora") || folder.empty();
     for (const std::string& word : words) fromSource = fromSource || word.compare(0, folder.size(), folder) == 0;
     fromSource = fromSource || Folder(1000).compare(0, folder.size(), folder) == 0 ||
@@ -105,7 +106,8 @@ TEST_P(OddSilentRun, EndsCleanlyAndInstallsOnlyIntoItsFolder) {
   EXPECT_EQ(GetParam().exitCode, exitCode) << TranscriptText();
   for (const std::string& stall : stalls_)
     EXPECT_NE(std::string::npos, stall.find("no message box is shown")) << stall;  // the unused answer
-  std::string folder(runState.installFolder);
+  // The folder the run chose, as it remembered it.
+  std::string folder = VendorString("InstallPath");
   ASSERT_LE(folder.size(), (size_t)PATH_MAX_LENGTH);
   if (exitCode == 0) {
     for (const fixture::PackagedFile& file : ProductFiles())

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "installlog/folders.h"
+#include "installlog/install_log.h"
 #include "instances/guard.h"
 #include "support/log_lines.h"
 #include "robustness/robust_run.h"
@@ -150,14 +151,19 @@ TEST_F(HostileOldLog, PreparationRemovesOnlyInsideFilesAndCarriesTheFolderLines)
     const std::string what = "seed " + std::to_string(seed);
     FreshWorld();
     PlaceMachine(log);
-    ResetRunState();
-    ResetInstanceGuard();
-    strcpy(runState.installFolder, kFolder);
+    RunState run;
+    InitRunState(&run, GetModuleHandleA(NULL));
+    InUseGuard guard;
+    InitInstanceGuard(&guard, run.instance);
+    InstallLog installLog;
+    InitInstallLog(&installLog);
+    run.guard = &guard;
+    run.log = &installLog;
+    strcpy(run.installFolder, kFolder);
     world::SetStallHandler([this](const std::string& stall) { stalls_.push_back(stall); });
 
-    PrepareInstallFolder();
-    if (runState.logFile != INVALID_HANDLE_VALUE) CloseHandle(runState.logFile);
-    runState.logFile = INVALID_HANDLE_VALUE;
+    PrepareInstallFolder(&run);
+    CloseInstallLog(&installLog);
 
     EXPECT_EQ(std::vector<std::string>{}, stalls_) << what;
     ExpectSentinelsKept(what);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/common.h"
-#include "support/world_fixture.h"
+#include "support/run_fixture.h"
 #include "system/shortcuts.h"
 
 namespace {
@@ -13,21 +13,14 @@ namespace {
 const char kLogPath[] = "C:\\Install.cfg";
 const char kTarget[] = "C:\\Apps\\Velmora\\Velmora.exe";
 
-class Shortcuts : public WorldTest {
+class Shortcuts : public RunTest {
  protected:
   void SetUp() override {
-    WorldTest::SetUp();
-    ResetRunState();
+    RunTest::SetUp();
     CoInitialize(NULL);
-    runState.logFile = CreateFileA(kLogPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, NULL);
-    ASSERT_NE(INVALID_HANDLE_VALUE, runState.logFile);
+    OpenLog(kLogPath);
   }
-  void TearDown() override { CloseLog(); }
-  void CloseLog() {
-    if (runState.logFile != INVALID_HANDLE_VALUE) CloseHandle(runState.logFile);
-    runState.logFile = INVALID_HANDLE_VALUE;
-  }
+  void CloseLog() { CloseInstallLog(&log); }
   std::string LogText() {
     CloseLog();
     return world::FileBytes(kLogPath);
@@ -119,10 +112,10 @@ TEST_P(Place, PutsTheLinkWhereItMayAndLogsEveryAttempt) {
   std::vector<std::string> links;
   for (int csidl : all) links.push_back(Link(csidl));
   if (c.missing >= 0) world::SetSpecialFolder(c.missing, "");
-  runState.allUsers = c.allUsers;
+  run.options.allUsers = c.allUsers;
 
-  EXPECT_EQ(c.placed, PlaceShortcut(c.where, "Velmora.lnk", kTarget));
-  EXPECT_EQ(c.allUsersAfter, runState.allUsers);
+  EXPECT_EQ(c.placed, PlaceShortcut(&run, c.where, "Velmora.lnk", kTarget));
+  EXPECT_EQ(c.allUsersAfter, run.options.allUsers);
   for (size_t i = 0; i < links.size(); ++i) {
     bool expected = c.placedIn >= 0 && links[i] == Link(c.placedIn);
     EXPECT_EQ(expected, world::FileExists(links[i])) << links[i];
@@ -158,8 +151,8 @@ TEST_F(Shortcuts, LinkPathTooLongIsAFailedAttemptWithoutALogLine) {
   std::string deep = "D:\\" + std::string(250, 'p');
   world::MakeFolder(deep);
   world::SetSpecialFolder(CSIDL_PROGRAMS, deep);
-  runState.allUsers = 0;
-  EXPECT_EQ(0, PlaceShortcut(SHORTCUT_PROGRAMS, "Velmora.lnk", kTarget));
+  run.options.allUsers = 0;
+  EXPECT_EQ(0, PlaceShortcut(&run, SHORTCUT_PROGRAMS, "Velmora.lnk", kTarget));
   EXPECT_EQ("", LogText());
 }
 

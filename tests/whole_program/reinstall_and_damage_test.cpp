@@ -195,10 +195,10 @@ TEST_F(SetupRun, FileWhoseBufferCannotBeHadFailsWithNotEnoughMemory) {
     SCOPED_TRACE(c.what);
     ASSERT_NO_FATAL_FAILURE(SetUp());
     world::SetDataResource(110, fixture::Package(files));
-    // Every allocation of the file's size fails; the directory's (two checks) succeed.
+    // Every allocation after the directory's (decoded once per run) fails: the file's first.
     world::Fault fault;
     fault.function = "HeapAlloc";
-    fault.nth = 3;
+    fault.nth = 2;
     fault.times = -1;
     world::AddFault(fault);
     if (c.answer != 0) world::Answer(prompt, c.answer);

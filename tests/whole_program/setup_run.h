@@ -43,7 +43,6 @@ class SetupRun : public WorldTest {
 
   // Runs the program with these options, as the run-time would start it.
   int Run(const std::vector<std::string>& options = {}) {
-    ResetRunState();
     arguments_.assign(1, "VelmoraSetup.exe");
     arguments_.insert(arguments_.end(), options.begin(), options.end());
     argv_.clear();

@@ -245,7 +245,7 @@ TEST_F(SetupRun, SecondFailureInDocumentsKeepsTheBoxThereButTheFirstFolderRememb
   EXPECT_EQ((int)ERROR_CANCELLED, Run()) << TranscriptText();
   EXPECT_EQ(2, MessageBoxes()) << TranscriptText();
   EXPECT_EQ(DefaultFolder(), VendorString("InstallPath"));
-  EXPECT_STREQ(documents.c_str(), runState.installFolder);
+  EXPECT_EQ(1, Saw("text 115/" + std::to_string(IDC_FOLDER) + " \"" + documents + "\""));
 }
 
 TEST_F(SetupRun, SecondInstallFromTheDocumentsFolderOnlyWarns) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "codepage/cp1252.h"
-#include "platform/host/world.h"
+#include "platform/host/core/world_core.h"
 
 namespace world {
 namespace internal {

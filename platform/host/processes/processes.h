@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/host/core/core.h"
+#include "platform/host/world.h"
 #include "platform/host/ui/ui.h"
 
 namespace world {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host/core/core.h"
+#include "platform/host/world.h"
 #include "platform/host/ui/ui.h"
 
 namespace world {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host/core/core.h"
+#include "platform/host/world.h"
 
 namespace world {
 namespace internal {
@@ -118,6 +119,7 @@ struct Window {
   short x = 0, y = 0, cx = 0, cy = 0;
   // Dialogs.
   DLGPROC dialogProc = NULL;
+  LONG_PTR dialogUser = 0;     // DWLP_USER
   std::vector<HWND> children;  // template order
   HWND focus = NULL;           // the child that had the focus last
   bool modal = false;

@@ -394,6 +394,30 @@ LONG WINAPI GetWindowLongA(HWND window, int index) {
   return 0;
 }
 
+// Only dialogs have the DWLP_USER slot; a dialog's procedure keeps its own record there.
+static Window* DialogWithUserSlot(HWND window, int index) {
+  Window* w = FindOrFail(window);
+  if (!w) return NULL;
+  if (index != DWLP_USER || w->kind != WindowKind::Dialog) {
+    SetLastError(ERROR_INVALID_INDEX);
+    return NULL;
+  }
+  return w;
+}
+
+LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
+  Window* w = DialogWithUserSlot(window, index);
+  if (!w) return 0;
+  LONG_PTR previous = w->dialogUser;
+  w->dialogUser = value;
+  return previous;
+}
+
+LONG_PTR WINAPI GetWindowLongPtrA(HWND window, int index) {
+  Window* w = DialogWithUserSlot(window, index);
+  return w ? w->dialogUser : 0;
+}
+
 BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text) {
   Window* w = FindOrFail(window);
   if (!w) return FALSE;

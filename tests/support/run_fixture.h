@@ -1,0 +1,34 @@
+// A world and a setup run as the entry makes one, for tests that call one step of the
+// program: no options, no folder, the in-use guard and a closed install log lent to it.
+#ifndef VELMORA_TESTS_SUPPORT_RUN_FIXTURE_H
+#define VELMORA_TESTS_SUPPORT_RUN_FIXTURE_H
+
+#include "common/common.h"
+#include "installlog/install_log.h"
+#include "instances/guard.h"
+#include "support/world_fixture.h"
+
+class RunTest : public WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    InitRunState(&run, GetModuleHandleA(NULL));
+    InitInstanceGuard(&guard, run.instance);
+    CloseInstallLog(&log);
+    run.guard = &guard;
+    run.log = &log;
+  }
+  void TearDown() override { CloseInstallLog(&log); }
+
+  void SetInstallFolder(const std::string& folder) {
+    lstrcpynA(run.installFolder, folder.c_str(), PATH_CAPACITY);
+  }
+  // Opens `path` as the run's install log, empty, as folder preparation would.
+  void OpenLog(const char* path) { ASSERT_EQ(CreateInstallLog(&log, path), 0u) << path; }
+
+  RunState run;
+  InUseGuard guard;
+  InstallLog log = {INVALID_HANDLE_VALUE};
+};
+
+#endif
