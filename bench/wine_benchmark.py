@@ -26,7 +26,8 @@ TARGET_BYTES = 200 * 1000 * 1000
 SEED = 20261212
 INSTALL_FOLDER = "C:\\Bench\\Product"
 RUNS = ("nsis", "usilent", "hidden")
-LABELS = {"nsis": "NSIS /S", "usilent": "Velmora /USilent", "hidden": "Velmora /Hidden"}
+LABELS = {"nsis": "NSIS /S", "usilent": "Velmora /USilent", "hidden": "Velmora /Hidden",
+          "usilent-base": "baseline /USilent", "hidden-base": "baseline /Hidden"}
 
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -102,11 +103,12 @@ def product_size(folder):
 
 # ----------------------------------------------------------------------------- the installers
 
-def build_velmora(work, product, name):
-    """velmora-pack over the product, then the normal win32 build with that payload; returns
-    a copy of the executable named `name`."""
-    packer_build = os.path.join(work, "build-packer")
-    run(["cmake", "-S", os.path.join(REPOSITORY, "packer"), "-B", packer_build],
+def build_velmora(work, product, name, repository=REPOSITORY):
+    """velmora-pack over the product, then the normal win32 build with that payload, both from
+    `repository`'s sources; returns a copy of the executable named `name`."""
+    suffix = "" if repository == REPOSITORY else "-base"
+    packer_build = os.path.join(work, "build-packer" + suffix)
+    run(["cmake", "-S", os.path.join(repository, "packer"), "-B", packer_build],
         stdout=subprocess.DEVNULL)
     run(["cmake", "--build", packer_build, "-j2"], stdout=subprocess.DEVNULL)
     packer = os.path.join(packer_build, "velmora-pack")
@@ -118,9 +120,9 @@ def build_velmora(work, product, name):
     os.makedirs(payload)
     run([packer, "--product", product, "--license", license_text, "--out", payload],
         stdout=subprocess.DEVNULL)
-    build = os.path.join(work, "build-win32")
+    build = os.path.join(work, "build-win32" + suffix)
     run(["cmake", "--preset", "win32", "-B", build, "-DVELMORA_RESOURCES=" + payload],
-        cwd=REPOSITORY, stdout=subprocess.DEVNULL)
+        cwd=repository, stdout=subprocess.DEVNULL)
     run(["cmake", "--build", build, "-j2", "--target", "VelmoraSetup"], stdout=subprocess.DEVNULL)
     exe = os.path.join(work, name + ".exe")
     shutil.copy(os.path.join(build, "VelmoraSetup.exe"), exe)
@@ -205,11 +207,23 @@ class Prefix:
 
 # ----------------------------------------------------------------------------- the runs
 
+def baseline_sources(work, revision):
+    """The tree of `revision` of this repository, exported into the work folder."""
+    folder = os.path.join(work, "baseline-src")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    archive = subprocess.run(["git", "-C", REPOSITORY, "archive", revision], check=True,
+                             stdout=subprocess.PIPE).stdout
+    subprocess.run(["tar", "-x", "-C", folder], input=archive, check=True)
+    return folder
+
+
 def command_of(kind, programs):
     if kind == "nsis":
         return [programs["nsis"], "/S", "/D=" + INSTALL_FOLDER]
-    option = "/USilent" if kind == "usilent" else "/Hidden"
-    return [programs["setup"], option, "/Path", INSTALL_FOLDER]
+    option = "/USilent" if kind.startswith("usilent") else "/Hidden"
+    program = programs["baseline"] if kind.endswith("-base") else programs["setup"]
+    return [program, option, "/Path", INSTALL_FOLDER]
 
 
 def check_install(prefix, kind, expected_count, expected_bytes):
@@ -244,12 +258,13 @@ def median(values):
     return statistics.median(values) if values else float("nan")
 
 
-def measure(prefix, programs, rounds, expected, verbose):
-    """Runs the three installs `rounds` times, alternating which goes first; returns
+def measure(prefix, programs, rounds, expected, verbose, runs=RUNS):
+    """Runs the installs `rounds` times, alternating which goes first; returns
     {kind: [(wall, processor), ...]}, or None when a run failed."""
-    results = {kind: [] for kind in RUNS}
+    results = {kind: [] for kind in runs}
     for round_number in range(rounds):
-        order = RUNS[round_number % 3:] + RUNS[:round_number % 3]
+        shift = round_number % len(runs)
+        order = runs[shift:] + runs[:shift]
         cells = {}
         for kind in order:
             shutil.rmtree(prefix.unix(INSTALL_FOLDER), ignore_errors=True)
@@ -262,7 +277,7 @@ def measure(prefix, programs, rounds, expected, verbose):
             results[kind].append((wall, cpu))
             cells[kind] = "%s %.2f s (cpu %.2f s)" % (LABELS[kind], wall, cpu)
         if verbose:
-            log("round %d: %s" % (round_number + 1, "; ".join(cells[k] for k in RUNS)))
+            log("round %d: %s" % (round_number + 1, "; ".join(cells[k] for k in runs)))
     return results
 
 
@@ -273,7 +288,7 @@ def medians(results, kind):
 def report(results, rounds):
     log("")
     log("%-18s %14s %14s" % ("median of %d" % rounds, "wall", "processor"))
-    for kind in RUNS:
+    for kind in results:
         log("%-18s %12.2f s %12.2f s" % ((LABELS[kind],) + medians(results, kind)))
     log("")
     for kind in ("usilent", "hidden"):
@@ -283,6 +298,19 @@ def report(results, rounds):
         log("%s / NSIS, pair by pair: wall %s -> median %.2f (bar <= 1.0, goal 0.67) %s; "
             "processor %s -> median %.2f"
             % (LABELS[kind], " ".join("%.2f" % r for r in walls), median(walls), verdict,
+               " ".join("%.2f" % r for r in cpus), median(cpus)))
+
+
+def report_baseline(results, revision):
+    """This tree's build against the baseline's, pair by pair within each round."""
+    log("")
+    for kind in ("usilent", "hidden"):
+        base = results[kind + "-base"]
+        walls = [v[0] / b[0] for v, b in zip(results[kind], base)]
+        cpus = [v[1] / b[1] for v, b in zip(results[kind], base)]
+        log("%s / %s at %s, pair by pair: wall %s -> median %.3f; processor %s -> median %.3f"
+            % (LABELS[kind], LABELS[kind + "-base"], revision,
+               " ".join("%.2f" % r for r in walls), median(walls),
                " ".join("%.2f" % r for r in cpus), median(cpus)))
 
 
@@ -308,6 +336,9 @@ def main():
     parser.add_argument("--breakdown", action="store_true",
                         help="also run a one-file and a 2,000 one-byte-file product, and print "
                              "the fixed cost per run, the cost per file and that of the data")
+    parser.add_argument("--baseline", metavar="REV",
+                        help="also build the setup of git revision REV (with its own packer) "
+                             "and run it alternately with this tree's, reporting the ratios")
     arguments = parser.parse_args()
     work = os.path.abspath(arguments.work)
     os.makedirs(work, exist_ok=True)
@@ -322,6 +353,9 @@ def main():
         expected[shape] = product_size(product)
         programs[shape] = {"setup": build_velmora(work, product, "velmora-" + shape),
                            "nsis": build_nsis(work, product, "nsis-" + shape)}
+        if arguments.baseline:
+            programs[shape]["baseline"] = build_velmora(
+                work, product, "baseline-" + shape, baseline_sources(work, arguments.baseline))
     count, size = expected["full"]
     log("product: %d files, %.1f MB; VelmoraSetup.exe %.1f MB, NSIS installer %.1f MB"
         % (count, size / 1e6, os.path.getsize(programs["full"]["setup"]) / 1e6,
@@ -331,20 +365,23 @@ def main():
     prefix.boot()
     # The programs run from the prefix's drive, as a downloaded installer would.
     for shape in shapes:
-        for role in ("setup", "nsis"):
+        for role in list(programs[shape]):
             name = os.path.basename(programs[shape][role])
             shutil.copy(programs[shape][role], prefix.unix("C:\\" + name))
             programs[shape][role] = "C:\\" + name
+    runs = RUNS + (("usilent-base", "hidden-base") if arguments.baseline else ())
     results = {}
     try:
         for shape in shapes:
             results[shape] = measure(prefix, programs[shape], arguments.rounds, expected[shape],
-                                     verbose=shape == "full")
+                                     verbose=shape == "full", runs=runs)
             if results[shape] is None:
                 return 1
     finally:
         prefix.kill()
     report(results["full"], arguments.rounds)
+    if arguments.baseline:
+        report_baseline(results["full"], arguments.baseline)
     if arguments.breakdown:
         report_breakdown(results, arguments.rounds)
     return 0

@@ -6,6 +6,8 @@
 #include "installlog/log_reader.h"
 
 #define INSTALL_LOG_NAME "Uninstall.cfg"
+// The new log is written in full under this name, then moved over the old one.
+#define INSTALL_LOG_TEMPORARY_NAME "Uninstall.cfg.new"
 
 // The log a run writes. Only these functions open, write and close its file.
 struct InstallLog {

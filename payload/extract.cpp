@@ -12,7 +12,7 @@
 #include "payload/package.h"
 #include "payload/package_format.h"
 
-#define EXTRA_FILE_NAME "Velmora.drl"
+#define EXTRA_FILE_NAME RESERVED_EXTRA_FILE_NAME
 #define REASON_PERMISSION "you have permission to write files in this folder"
 #define REASON_DISK_SPACE "there is enough free disk space"
 #define REASON_MEMORY "there is enough free memory"

@@ -31,6 +31,13 @@
 #define IDR_AGREEMENT 107
 #define IDR_PACKAGE 110
 
+/* Names the setup itself writes into the install folder: the install log, the name the new log
+   is written under before it replaces the old one, and the extra file. No entry may take one
+   (installlog/install_log.h names the first two for the program; a test holds them equal). */
+#define RESERVED_LOG_NAME "Uninstall.cfg"
+#define RESERVED_LOG_TEMPORARY_NAME "Uninstall.cfg.new"
+#define RESERVED_EXTRA_FILE_NAME "Velmora.drl"
+
 /* Layout. */
 #define PACKED_TEXT_HEADER_SIZE 4
 #define PACKED_TEXT_COMPRESSED_HEADER_SIZE 8

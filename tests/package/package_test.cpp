@@ -6,7 +6,9 @@
 
 #include "common/common.h"
 #include "support/package_writer.h"
+#include "installlog/install_log.h"
 #include "payload/package.h"
+#include "payload/package_format.h"
 #include "support/world_fixture.h"
 
 using namespace fixture;
@@ -203,3 +205,10 @@ TEST_F(PackageTest, ExtraFileAndResourcePresence) {
 }
 
 }  // namespace
+
+// The packer refuses the names the setup writes itself by the format's list; the setup writes
+// them by its own: both must name the same files.
+TEST(ReservedNames, TheFormatAndTheLogWriterAgree) {
+  EXPECT_STREQ(RESERVED_LOG_NAME, INSTALL_LOG_NAME);
+  EXPECT_STREQ(RESERVED_LOG_TEMPORARY_NAME, INSTALL_LOG_TEMPORARY_NAME);
+}
