@@ -24,6 +24,8 @@ std::string CanonicalKey(const std::string& windowsPath);
 // True when the call should fail now: sets the last error to the fault's code. Every
 // fallible Win32 call of the model asks this first with its own name and path ("" if none).
 bool FaultFires(const char* function, const std::string& path);
+// The same for a call that names two paths (MoveFileExA): a fault's path text may match either.
+bool FaultFires(const char* function, const std::string& path, const std::string& otherPath);
 // The id of the setup program's own process.
 DWORD OwnProcessId();
 
@@ -112,6 +114,9 @@ struct HostPlace {
 bool ResolveHost(const ParsedPath& path, HostPlace* place, DWORD* error);
 // The canonical key of a parsed path (upper case in 1252).
 std::string KeyOf(const ParsedPath& path);
+// The full path GetFullPathNameA gives: absolute, "." and ".." resolved, relative names taken
+// from the current directory, case as written. Text only: nothing need exist.
+std::string FullPathName(const std::string& name);
 // True when the canonical key lies strictly inside a folder the world denies.
 bool InsideDeniedFolder(const std::string& key);
 
@@ -142,6 +147,8 @@ std::map<std::string, FileMeta>& MetaTable();  // by canonical key
 FileMeta& MetaFor(const std::string& key);
 // Drops the metadata of a key and of everything below it (a removed file or folder).
 void ForgetMeta(const std::string& key);
+// Carries the metadata of a key and of everything below it to a new key (a renamed entry).
+void MoveMeta(const std::string& fromKey, const std::string& toKey);
 std::string SerializeMeta();
 void DeserializeMeta(const std::string& text);
 

@@ -60,13 +60,16 @@ DWORD ShortWriteLimit(const std::string& path, DWORD wanted) {
 
 namespace internal {
 
-bool FaultFires(const char* function, const std::string& path) {
+bool FaultFires(const char* function, const std::string& path) { return FaultFires(function, path, path); }
+
+bool FaultFires(const char* function, const std::string& path, const std::string& otherPath) {
   core::CallCount()++;
   std::string name = function ? function : "";
   for (core::PlannedFault& planned : core::Faults()) {
     const Fault& fault = planned.fault;
     if (!fault.function.empty() && cp1252::Upper(fault.function) != cp1252::Upper(name)) continue;
-    if (!core::ContainsIgnoringCase(path, fault.pathContains)) continue;
+    if (!core::ContainsIgnoringCase(path, fault.pathContains) && !core::ContainsIgnoringCase(otherPath, fault.pathContains))
+      continue;
     planned.matches++;
     int first = fault.nth > 0 ? fault.nth : 1;
     if (planned.matches < first) continue;

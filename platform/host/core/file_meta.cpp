@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/host/core/core.h"
 
@@ -115,6 +116,19 @@ void ForgetMeta(const std::string& key) {
   std::string prefix = key + "\\";
   for (auto it = table.lower_bound(prefix); it != table.end() && it->first.compare(0, prefix.size(), prefix) == 0;)
     it = table.erase(it);
+}
+
+void MoveMeta(const std::string& fromKey, const std::string& toKey) {
+  auto& table = MetaTable();
+  std::vector<std::pair<std::string, FileMeta>> moved;
+  auto own = table.find(fromKey);
+  if (own != table.end()) moved.push_back({toKey, own->second});
+  std::string prefix = fromKey + "\\";
+  for (auto it = table.lower_bound(prefix); it != table.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+    moved.push_back({toKey + it->first.substr(fromKey.size()), it->second});
+  ForgetMeta(fromKey);
+  ForgetMeta(toKey);
+  for (auto& [key, meta] : moved) table[key] = meta;
 }
 
 std::string SerializeMeta() {

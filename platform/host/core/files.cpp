@@ -2,6 +2,7 @@
 // attribute, share modes, denied folders, files held by other programs, creation times.
 #include <dirent.h>
 #include <errno.h>
+#include <stdio.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -453,4 +454,68 @@ BOOL WINAPI CloseHandle(HANDLE object) {
   }
   if (object && object != INVALID_HANDLE_VALUE && CloseProcessHandle(object)) return TRUE;
   return FailBool(ERROR_INVALID_HANDLE);
+}
+
+// Renames a file (or a folder, on the same drive or share) in one step, as the file system's
+// rename does: the target is replaced only with MOVEFILE_REPLACE_EXISTING (else 183), never
+// when it is a folder, read-only, or open anywhere (5, as Windows refuses to replace an open
+// file). The source must not be open without FILE_SHARE_DELETE (32). Its attributes and
+// creation time go with it; handles open on it follow it. Write-through changes nothing here:
+// the model's disk is the host's, and a killed process loses nothing that rename has done.
+BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
+  const DWORD kCopyAllowed = 0x2;
+  if (world::internal::FaultFires("MoveFileExA", existingFileName ? existingFileName : "",
+                                  newFileName ? newFileName : ""))
+    return FALSE;
+  if (!newFileName) return FailBool(ERROR_INVALID_PARAMETER);  // only for moves at reboot
+  Target source = Resolve(existingFileName);
+  if (!source.ok) return FailBool(source.error);
+  Target target = Resolve(newFileName);
+  if (!target.ok) return FailBool(target.error);
+  if (source.kind == Kind::Missing) return FailBool(MissingError(source));
+  if (source.isRoot || target.isRoot) return FailBool(ERROR_ACCESS_DENIED);
+  if (!ParentExists(target)) return FailBool(ERROR_PATH_NOT_FOUND);
+  bool sameName = source.key == target.key;  // a change of case, or nothing
+  if (!sameName && target.kind != Kind::Missing) {
+    if (!(flags & MOVEFILE_REPLACE_EXISTING)) return FailBool(ERROR_ALREADY_EXISTS);
+    if (target.kind == Kind::Folder || source.kind == Kind::Folder || IsReadOnly(target.key))
+      return FailBool(ERROR_ACCESS_DENIED);
+    bool targetOpen = HeldByProcess(target.key) || IsRunningImage(target.key);
+    for (OpenFile* file : OpenFiles()) targetOpen = targetOpen || file->key == target.key;
+    if (targetOpen) return FailBool(ERROR_ACCESS_DENIED);
+  }
+  if (InsideDeniedFolder(source.key) || InsideDeniedFolder(target.key)) return FailBool(ERROR_ACCESS_DENIED);
+  if (HostRoot(source.parsed) != HostRoot(target.parsed) && (source.kind == Kind::Folder || !(flags & kCopyAllowed)))
+    return FailBool(ERROR_NOT_SAME_DEVICE);
+  if (source.kind == Kind::Folder && target.key.compare(0, source.key.size() + 1, source.key + "\\") == 0)
+    return FailBool(ERROR_SHARING_VIOLATION);  // into itself
+  if (HeldByProcess(source.key)) return FailBool(ERROR_SHARING_VIOLATION);
+  if (!SharingAllows(source.key, false, false, true, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
+    return FailBool(ERROR_SHARING_VIOLATION);
+
+  // The new name as written: a replaced file of another case takes the new spelling.
+  std::string newHost = target.parentHost + "/" + Cp1252ToUtf8(target.parsed.parts.back());
+  if (rename(source.host.c_str(), target.host.c_str()) != 0) return FailBool(ErrorFromErrno(errno));
+  if (target.host != newHost) rename(target.host.c_str(), newHost.c_str());
+  if (!sameName) {
+    MoveMeta(source.key, target.key);
+    std::string below = source.key + "\\";
+    for (OpenFile* file : OpenFiles()) {
+      if (file->key == source.key || file->key.compare(0, below.size(), below) == 0) {
+        file->key = target.key + file->key.substr(source.key.size());
+        file->display = target.display + file->display.substr(std::min(file->display.size(), source.display.size()));
+      }
+    }
+  }
+  return TRUE;
+}
+
+// The model writes straight to the host's files, so there is nothing to flush; the checks are
+// Windows': a handle that is not a file's (6) or was opened without write access (5) fails.
+BOOL WINAPI FlushFileBuffers(HANDLE handle) {
+  OpenFile* file = FindOpenFile(handle);
+  if (world::internal::FaultFires("FlushFileBuffers", file ? file->display : "")) return FALSE;
+  if (!file) return FailBool(ERROR_INVALID_HANDLE);
+  if (!file->canWrite) return FailBool(ERROR_ACCESS_DENIED);
+  return TRUE;
 }

@@ -43,6 +43,21 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer) {
   return CopyFolderText(world::core::TheMachine().currentDirectory, buffer, bufferLength);
 }
 
+// Sets the current directory to an existing folder, as written after resolving: 3 or 2 when
+// it is missing, 267 when it is a file.
+BOOL WINAPI SetCurrentDirectoryA(LPCSTR pathName) {
+  using namespace world::core;
+  if (world::internal::FaultFires("SetCurrentDirectoryA", pathName ? pathName : "")) return FALSE;
+  ParsedPath parsed = ParsePath(pathName ? pathName : "");
+  Kind kind = KindOf(HostPathOf(parsed));
+  if (!parsed.valid || kind != Kind::Folder) {
+    SetLastError(!parsed.valid ? parsed.error : kind == Kind::File ? ERROR_DIRECTORY : ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  TheMachine().currentDirectory = DisplayPath(parsed);
+  return TRUE;
+}
+
 UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size) { return CopyFolderText(kSystemFolder, buffer, size); }
 
 UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size) { return CopyFolderText(kWindowsFolder, buffer, size); }
