@@ -64,6 +64,10 @@ int AppendPath(char* folder, const char* name);
 // out = path up to its last backslash; a cut within the first four characters keeps the
 // backslash (C:\x gives C:\); a path without one is copied. At most 259 characters.
 void ParentFolder(const char* path, char* out);
+// True for a full path: a drive and its root ("C:\...") or a share ("\\server\share..."). A
+// relative path, a drive-relative "C:x" and a root-relative "\x" depend on the current
+// folder, which a deployment tool sets to anything.
+int IsAbsolutePath(const char* path);
 // True when the path exists and is a folder.
 int IsFolder(const char* path);
 // The shell folder for csidl in out (PATH_CAPACITY bytes); 0 and out empty when it has none.

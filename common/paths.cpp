@@ -46,3 +46,14 @@ int IsFolder(const char* path) {
   DWORD attributes = GetFileAttributesA(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
+
+int IsAbsolutePath(const char* path) {
+  char letter = (char)(path[0] | 0x20);
+  if (letter >= 'a' && letter <= 'z' && path[1] == ':' && path[2] == '\\') return 1;
+  // "\\server\share": a server name and a share name, neither empty.
+  if (path[0] != '\\' || path[1] != '\\' || path[2] == '\0' || path[2] == '\\') return 0;
+  // Device paths ("\\?\", "\\.\") are no shares.
+  if ((path[2] == '?' || path[2] == '.') && path[3] == '\\') return 0;
+  const char* serverEnd = strchr(path + 2, '\\');
+  return serverEnd != NULL && serverEnd[1] != '\0' && serverEnd[1] != '\\';
+}

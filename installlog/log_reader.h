@@ -7,9 +7,14 @@
 #include "platform/win32.h"
 
 // Reads the whole log at `path` into a new zero-terminated buffer (free it with free) and
-// its length into *size; NULL when there is none, it is larger than `limit` bytes or it
-// cannot be read in full.
+// its length into *size. NULL when it cannot be had, with GetLastError telling why: the open's
+// code (ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND when there is no log), ERROR_FILE_TOO_LARGE
+// when it is larger than `limit` bytes, ERROR_NOT_ENOUGH_MEMORY, the read's code, or
+// ERROR_READ_FAULT when it could not be read in full.
 char* ReadWholeLog(const char* path, DWORD limit, DWORD* size);
+// 1 when a ReadWholeLog error means there is no log at all, as opposed to one that is there
+// but cannot be read.
+int IsMissingLogError(DWORD error);
 
 // Walks `text` (size bytes): a line ends at CR or LF, a zero byte ends the whole log, empty
 // lines are skipped. Returns 1 with the next line's start and length (never 0), 0 at the

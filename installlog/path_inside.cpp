@@ -101,3 +101,22 @@ int PathInsideFolder(const char* path, const char* folder, char* resolved) {
   memcpy(resolved, candidate, candidateLength + 1);
   return 1;
 }
+
+// path made full and long, into out (PATH_CAPACITY bytes). 0 when it names nothing on disk
+// or does not fit.
+static int LongFullPath(const char* path, char* out) {
+  char full[PATH_CAPACITY];
+  DWORD length = GetFullPathNameA(path, PATH_CAPACITY, full, NULL);
+  if (length == 0 || length >= PATH_CAPACITY) return 0;
+  memcpy(out, full, length + 1);
+  return GetFileAttributesA(out) != INVALID_FILE_ATTRIBUTES;
+}
+
+int ResolvedPathInsideFolder(const char* path, const char* folder, char* resolved) {
+  resolved[0] = '\0';
+  if (!IsAbsolutePath(path)) return 0;
+  char longPath[PATH_CAPACITY];
+  char longFolder[PATH_CAPACITY];
+  if (!LongFullPath(path, longPath) || !LongFullPath(folder, longFolder)) return 0;
+  return PathInsideFolder(longPath, longFolder, resolved);
+}

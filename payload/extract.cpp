@@ -43,21 +43,38 @@ static int IsContainedName(const char* name) {
   return 1;
 }
 
-// Creates `target` read-only for writing. A read-only file from an earlier install refuses
-// to be replaced: its attribute is cleared and the file created again. (Clearing it before
-// every file would cost each new name a look-up.) INVALID_HANDLE_VALUE with the system's
-// code in GetLastError when the file cannot be created.
+// How long a name whose file was deleted while another program still held it ("delete
+// pending") is waited for, and the pause between tries.
+enum { PENDING_DELETE_WAIT_MS = 2000, PENDING_DELETE_PAUSE_MS = 50 };
+
+// Creates `target` read-only for writing. A file left in the way refuses to be replaced
+// when it is read-only, hidden or system: its attributes are cleared and the file created
+// again. (Clearing them before every file would cost each new name a look-up.) A name whose
+// file is still pending deletion is tried again for up to PENDING_DELETE_WAIT_MS.
+// INVALID_HANDLE_VALUE with the system's code in GetLastError when the file cannot be created.
 static HANDLE CreateInstalledFile(const char* target) {
-  HANDLE file = CreateFileA(target, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, INSTALLED_FILE_FLAGS, NULL);
-  if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) return file;
-  DWORD attributes = GetFileAttributesA(target);
-  if (attributes == INVALID_FILE_ATTRIBUTES ||
-      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != FILE_ATTRIBUTE_READONLY) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return INVALID_HANDLE_VALUE;
+  const DWORD inTheWay = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  int cleared = 0;
+  DWORD waited = 0;
+  for (;;) {
+    HANDLE file = CreateFileA(target, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, INSTALLED_FILE_FLAGS, NULL);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) return file;
+    DWORD attributes = GetFileAttributesA(target);
+    if (attributes == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_ACCESS_DENIED &&
+        waited < PENDING_DELETE_WAIT_MS) {
+      // Only a name pending deletion refuses even its attributes.
+      Sleep(PENDING_DELETE_PAUSE_MS);
+      waited += PENDING_DELETE_PAUSE_MS;
+      continue;
+    }
+    if (cleared || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || (attributes & inTheWay) == 0) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+    SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
+    cleared = 1;
   }
-  SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
-  return CreateFileA(target, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, INSTALLED_FILE_FLAGS, NULL);
 }
 
 // The decode buffer with room for `size` bytes; NULL when that much cannot be had.
@@ -123,8 +140,6 @@ static enum FileOutcome WriteOnce(struct Extraction* extraction, const char* tar
       *err = wrote ? ERROR_WRITE_FAULT : GetLastError();
     }
     if (file->time != NULL) SetFileTime(handle, file->time, file->time, file->time);
-    // Even a partly written file is recorded, so that the uninstaller removes it.
-    if (file->logged) LogFile(extraction->run, target);
   }
   BOOL closed = CloseHandle(handle);
   if (good && complete && closed) return FILE_WRITTEN;
@@ -135,6 +150,9 @@ static enum FileOutcome WriteOnce(struct Extraction* extraction, const char* tar
 enum FileOutcome InstallOneFile(struct Extraction* extraction, const struct FileToInstall* file) {
   struct RunState* run = extraction->run;
   const char* name = file->name;
+  // The file's line goes into the log before the file exists, once: a run ended at any
+  // moment leaves no file the log does not name (its readers pass over a missing one).
+  int named = !file->logged;
   for (;;) {
     if (run->progressText != NULL) {
       char progress[PATH_CAPACITY + 32];
@@ -161,7 +179,14 @@ enum FileOutcome InstallOneFile(struct Extraction* extraction, const struct File
       ParentFolder(target, folder);
       int known = strcmp(folder, extraction->writtenFolder) == 0;
       if (!known) CreateFolderTree(run, folder);
-      outcome = WriteOnce(extraction, target, file, &err, &reason);
+      if (!named) named = LogFile(run, target);
+      if (!named) {
+        // A file whose line did not reach the log is not written.
+        err = ERROR_WRITE_FAULT;
+        reason = REASON_DISK_SPACE;
+      } else {
+        outcome = WriteOnce(extraction, target, file, &err, &reason);
+      }
       if (outcome == FILE_FAILED && known && err == ERROR_PATH_NOT_FOUND) {
         // Removed since the previous file was written: made again like any missing folder.
         CreateFolderTree(run, folder);
@@ -259,7 +284,7 @@ int ExtractPayload(struct RunState* run) {
     DWORD error = GetLastError();
     if (!IsMissingResourceError(error)) handled = FailUnreadableResource(run, error);
   } else {
-    struct FileToInstall file = {EXTRA_FILE_NAME, NULL, extra, extraCount, 0, 0};
+    struct FileToInstall file = {EXTRA_FILE_NAME, NULL, extra, extraCount, 0, 1};
     handled = InstallOneFile(&extraction, &file) != FILE_FAILED;
   }
   EndExtraction(&extraction);

@@ -35,7 +35,7 @@
    is written under before it replaces the old one, and the extra file. No entry may take one
    (installlog/install_log.h names the first two for the program; a test holds them equal). */
 #define RESERVED_LOG_NAME "Uninstall.cfg"
-#define RESERVED_LOG_TEMPORARY_NAME "Uninstall.cfg.new"
+#define RESERVED_LOG_TEMPORARY_NAME "Uninstall.tmp"
 #define RESERVED_EXTRA_FILE_NAME "Velmora.drl"
 
 /* Layout. */

@@ -133,8 +133,19 @@ int FinishInstall(struct RunState* run, int desktop, HWND progressWindow) {
   return 1;
 }
 
+// Tells the log where this run may place its shortcuts, so that preparation keeps an old
+// log's lines for those still on disk and the run does not log them twice.
+static void ExpectShortcuts(struct InstallLog* log) {
+  for (int allUsers = 1; allUsers >= 0; allUsers--) {
+    char path[PATH_CAPACITY];
+    if (ShortcutPath(SHORTCUT_PROGRAMS, allUsers, LINK_FILE_NAME, path)) ExpectShortcut(log, path);
+    if (ShortcutPath(SHORTCUT_DESKTOP, allUsers, LINK_FILE_NAME, path)) ExpectShortcut(log, path);
+  }
+}
+
 int RunInstall(struct RunState* run) {
-  SaveInstallFolder(run->installFolder);
+  // A folder that is not a full path is refused by the preparation; it is not remembered.
+  if (IsAbsolutePath(run->installFolder)) SaveInstallFolder(run->installFolder);
 
   HWND progressWindow = CreateDialogParamA(run->instance, MAKEINTRESOURCE(IDD_PROGRESS),
                                            run->mainWindow, ProgressWindowProc, 0);
@@ -145,6 +156,7 @@ int RunInstall(struct RunState* run) {
 
   struct InstallLog log;
   InitInstallLog(&log);
+  ExpectShortcuts(&log);
   struct PackageView package;
   InitPackageView(&package);
   run->log = &log;
@@ -159,6 +171,7 @@ int RunInstall(struct RunState* run) {
     finished = 1;
   }
 
+  FlushInstallLog(&log);
   CloseInstallLog(&log);
   ClosePackage(&package);
   run->log = NULL;

@@ -13,6 +13,13 @@ static int ShortcutFolderId(enum ShortcutPlace where, int allUsers) {
   return allUsers ? CSIDL_COMMON_DESKTOPDIRECTORY : CSIDL_DESKTOPDIRECTORY;
 }
 
+int ShortcutPath(enum ShortcutPlace where, int allUsers, const char* linkName, char* out) {
+  if (!GetSpecialFolder(ShortcutFolderId(where, allUsers), out)) return 0;
+  if (AppendPath(out, linkName)) return 1;
+  out[0] = '\0';
+  return 0;
+}
+
 int PlaceShortcut(struct RunState* run, enum ShortcutPlace where, const char* linkName,
                   const char* target) {
   for (;;) {
@@ -21,7 +28,7 @@ int PlaceShortcut(struct RunState* run, enum ShortcutPlace where, const char* li
     // A link path that does not fit is a failed attempt, like a link that cannot be saved.
     if (AppendPath(linkPath, linkName)) {
       // Logged before the attempt, so the uninstaller also sees a link that half-succeeded.
-      LogFile(run, linkPath);
+      LogShortcut(run, linkPath);
       if (CreateShellLink(linkPath, target)) return 1;
     }
     if (!run->options.allUsers) return 0;

@@ -142,7 +142,8 @@ static int RemoveInstallation(const char* installFolder) {
     if (!gone) everythingGone = false;
   }
 
-  // The extra file has no line of its own; the log itself goes last, once nothing is left.
+  // Logs of older setups have no line for the extra file; the log itself goes last, once
+  // nothing is left.
   char extraPath[MAX_PATH + 16];
   wsprintfA(extraPath, "%s\\Velmora.drl", installFolder);
   if (!RemoveFile(extraPath)) everythingGone = false;

@@ -7,7 +7,6 @@
 #include "platform/host/win32_api.h"
 
 // ---- files ---------------------------------------------------------------------------
-DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveMethod);
 BOOL WINAPI GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME lastAccessTime,
                         LPFILETIME lastWriteTime);
 BOOL WINAPI RemoveDirectoryA(LPCSTR pathName);

@@ -103,6 +103,27 @@ TEST_F(Files, WrittenBytesReadBackWithTheirSize) {
   EXPECT_TRUE(CloseHandle(file));
 }
 
+// The install log takes back a line written short by moving its pointer to where the line
+// began and ending the file there.
+TEST_F(Files, SetEndOfFileCutsAFileAtItsPointer) {
+  std::string path = Scratch("log.txt");
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, file);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file, "line one\r\nline t", 16, &written, nullptr));
+  EXPECT_EQ(10u, SetFilePointer(file, 10, nullptr, FILE_BEGIN));
+  EXPECT_TRUE(SetEndOfFile(file));
+  ASSERT_TRUE(WriteFile(file, "two\r\n", 5, &written, nullptr));
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_EQ("line one\r\ntwo\r\n", ReadWhole(path));
+
+  file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, file);
+  EXPECT_FALSE(SetEndOfFile(file));
+  EXPECT_EQ((DWORD)ERROR_ACCESS_DENIED, GetLastError());
+  EXPECT_TRUE(CloseHandle(file));
+}
+
 TEST_F(Files, NamesAreFoundWithoutRegardToCase) {
   ASSERT_TRUE(CreateDirectoryA(Scratch("Sub Folder").c_str(), nullptr));
   ASSERT_TRUE(WriteWhole(Scratch("Sub Folder\\MixedCase.TXT"), "hello"));

@@ -60,7 +60,9 @@ TEST_F(ExtractTest, IgnoreSkipsTheFileKeepsItsCodeAndFinishes) {
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\c.txt"), Text(3000, 'c'));
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\Velmora.drl"), "extra");
   EXPECT_EQ(run.resultCode, (ResultCode)ERROR_ACCESS_DENIED);
-  EXPECT_EQ(Log(), (std::vector<std::string>{"dC:\\Velmora", "fC:\\Velmora\\a.txt", "fC:\\Velmora\\c.txt"}));
+  // Each line comes before its file; a file that never came is passed over by the readers.
+  EXPECT_EQ(Log(), (std::vector<std::string>{"dC:\\Velmora", "fC:\\Velmora\\a.txt", "fC:\\Velmora\\b.txt",
+                                              "fC:\\Velmora\\c.txt", "fC:\\Velmora\\Velmora.drl"}));
 }
 
 TEST_F(ExtractTest, AbortStopsAndKeepsWhatWasWritten) {
@@ -74,7 +76,7 @@ TEST_F(ExtractTest, AbortStopsAndKeepsWhatWasWritten) {
   EXPECT_FALSE(world::FileExists("C:\\Velmora\\c.txt"));
   EXPECT_FALSE(world::FileExists("C:\\Velmora\\Velmora.drl"));
   EXPECT_EQ(run.resultCode, (ResultCode)ERROR_ACCESS_DENIED);
-  EXPECT_EQ(Log(), (std::vector<std::string>{"dC:\\Velmora", "fC:\\Velmora\\a.txt"}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{"dC:\\Velmora", "fC:\\Velmora\\a.txt", "fC:\\Velmora\\b.txt"}));
 }
 
 TEST_F(ExtractTest, FailedExtraFileFailsTheExtraction) {
@@ -124,10 +126,11 @@ TEST_F(ExtractTest, DamagedEntryReportsInvalidDataForNewAndReplacedFiles) {
   ASSERT_EQ(Extract(), 1);
   EXPECT_EQ(world::PendingActions(), 0u);
   EXPECT_EQ(run.resultCode, (ResultCode)ERROR_INVALID_DATA);
-  // Nothing is written into the opened file.
+  // Nothing is written into the opened file, which its line names all the same.
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\new.dat"), "");
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\ok.txt"), "ok");
-  EXPECT_EQ(Log(), (std::vector<std::string>{"dC:\\Velmora", "fC:\\Velmora\\ok.txt"}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{"dC:\\Velmora", "fC:\\Velmora\\new.dat", "fC:\\Velmora\\old.dat",
+                                              "fC:\\Velmora\\ok.txt"}));
 }
 
 TEST_F(ExtractTest, SilentRunEndsAtTheFirstFailureWithoutAPrompt) {
@@ -344,4 +347,47 @@ TEST_F(ExtractTest, UnreadableResourceFailsTheExtraction) {
   EXPECT_EQ(Extract(), 1);
   EXPECT_EQ(run.resultCode, 0u);
   CloseLog();
+}
+
+// ---- every file named while it is on disk ----------------------------------------------------
+
+// A file whose line cannot reach the log is not written at all: the user is asked as for a
+// full disk, and a retry writes both.
+TEST_F(ExtractTest, AFileWhoseLineCannotBeLoggedIsNotWritten) {
+  SetPackage(kThreeFiles);
+  Prepare();
+  world::Fault fault;
+  fault.function = "WriteFile";
+  fault.pathContains = "Uninstall.cfg";
+  fault.nth = 2;  // b.txt's line
+  fault.error = ERROR_DISK_FULL;
+  world::AddFault(fault);
+  world::Answer(InstallPrompt("C:\\Velmora\\b.txt", ERROR_WRITE_FAULT, kDiskSpace), IDIGNORE);
+  ASSERT_EQ(Extract(), 1);
+  EXPECT_FALSE(world::FileExists("C:\\Velmora\\b.txt"));
+  EXPECT_EQ(world::FileBytes("C:\\Velmora\\c.txt"), Text(3000, 'c'));
+  EXPECT_EQ(run.resultCode, (ResultCode)ERROR_WRITE_FAULT);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"dC:\\Velmora", "fC:\\Velmora\\a.txt", "fC:\\Velmora\\c.txt"}));
+}
+
+// A file left in the folder by anyone, with any attributes, is replaced by the package's; a
+// folder in its place is not (see FolderInTheWayOfAFileKeepsItsAttributes).
+TEST_F(ExtractTest, LeftoversWithAnyAttributesAreReplaced) {
+  const DWORD cases[] = {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM,
+                         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY,
+                         FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN};
+  for (DWORD attributes : cases) {
+    SCOPED_TRACE(attributes);
+    ASSERT_NO_FATAL_FAILURE(SetUp());
+    world::PutFile("C:\\Velmora\\Velmora.exe", "left behind", attributes);
+    SetPackage({File("Velmora.exe", "new")});
+    run.options.silent = 1;
+    Prepare();
+    ASSERT_EQ(Extract(), 1);
+    EXPECT_EQ(run.resultCode, 0u);
+    EXPECT_EQ(world::FileBytes("C:\\Velmora\\Velmora.exe"), "new");
+    EXPECT_EQ(world::Attributes("C:\\Velmora\\Velmora.exe") &
+                  (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+              (DWORD)FILE_ATTRIBUTE_READONLY);
+  }
 }

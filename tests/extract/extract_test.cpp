@@ -126,7 +126,7 @@ TEST_F(ExtractTest, FolderInTheWayOfAFileKeepsItsAttributes) {
             (DWORD)(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
 }
 
-TEST_F(ExtractTest, ExtraFileIsWrittenRawWithoutALogLine) {
+TEST_F(ExtractTest, ExtraFileIsWrittenRawWithItsLogLine) {
   SetPackage({File("Velmora.exe", "exe")});
   std::string extra = Deflate(Text(500));  // raw whatever it looks like
   world::SetDataResource(IDR_EXTRA_FILE, extra);
@@ -135,7 +135,8 @@ TEST_F(ExtractTest, ExtraFileIsWrittenRawWithoutALogLine) {
   EXPECT_EQ(world::FileBytes("C:\\Velmora\\Velmora.drl"), extra);
   EXPECT_NE(world::Attributes("C:\\Velmora\\Velmora.drl") & FILE_ATTRIBUTE_READONLY, 0u);
   EXPECT_NE(Ticks(world::Times("C:\\Velmora\\Velmora.drl").lastWrite), kPackagedTime);
-  EXPECT_EQ(Log(), (std::vector<std::string>{"dC:\\Velmora", "fC:\\Velmora\\Velmora.exe"}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{"dC:\\Velmora", "fC:\\Velmora\\Velmora.exe",
+                                             "fC:\\Velmora\\Velmora.drl"}));
 }
 
 TEST_F(ExtractTest, MissingPackageLeavesTheExtraFileUnwritten) {

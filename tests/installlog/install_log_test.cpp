@@ -57,7 +57,8 @@ TEST_F(LogWriterTest, ShortWriteSetsWriteFaultAndTheInstallGoesOn) {
   EXPECT_EQ(run.resultCode, (ResultCode)ERROR_WRITE_FAULT);
   LogFile(&run, "C:\\Velmora\\b.txt");
   CloseLog();
-  EXPECT_EQ(world::FileBytes("C:\\trace.cfg"), "fC:\\V" "fC:\\Velmora\\b.txt\r\n");
+  // The cut line is taken back: a part of a path could name another place.
+  EXPECT_EQ(world::FileBytes("C:\\trace.cfg"), "fC:\\Velmora\\b.txt\r\n");
   EXPECT_EQ(run.resultCode, (ResultCode)ERROR_WRITE_FAULT);
 }
 

@@ -63,6 +63,8 @@ TEST_F(PrepareTest, LogPathTooLongIsAnInvalidFolderAndNothingIsCreated) {
   EXPECT_TRUE(world::ListTree("D:\\").empty());
 }
 
+// Without this product's shortcut places expected, an old log's links are neither deleted nor
+// kept (the run logs the shortcuts it places).
 TEST_F(PrepareTest, ReinstallDeletesOldFilesKeepsFolderLinesDropsShortcuts) {
   world::PutFile("C:\\Velmora\\Velmora.exe", "old", FILE_ATTRIBUTE_READONLY);
   world::PutFile("C:\\Velmora\\Dropped.dll", "old", FILE_ATTRIBUTE_READONLY);
@@ -209,44 +211,158 @@ TEST_F(PrepareTest, FilesThatCannotBeDeletedKeepTheirLinesAfterTheFolderLines) {
   }
 }
 
-TEST_F(PrepareTest, UnreadableOldLogIsIgnored) {
-  world::PutFile("C:\\Velmora\\a.txt", "old");
-  world::PutFile("C:\\Velmora\\Uninstall.cfg", "dC:\\Velmora\\Old\r\nfC:\\Velmora\\a.txt\r\n");
-  world::Fault fault;
-  fault.function = "ReadFile";
-  fault.error = ERROR_READ_FAULT;
-  world::AddFault(fault);
-  EXPECT_EQ(PrepareInstallFolder(&run), 0u);
-  EXPECT_EQ(NewLog(), "dC:\\Velmora\r\n");
-  EXPECT_TRUE(world::FileExists("C:\\Velmora\\a.txt"));
-}
+// ---- the old log replaced, never truncated ------------------------------------------------
 
-TEST_F(PrepareTest, LogThatCannotBeCreated) {
+TEST_F(PrepareTest, AnOldLogThatCannotBeReadStopsThePreparationAndStaysAsItWas) {
+  const std::string oldLog = "dC:\\Velmora\\Old\r\nfC:\\Velmora\\a.txt\r\n";
   struct Case {
+    const char* function;
     DWORD error;
-    ResultCode result;
-  } cases[] = {{ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED}, {ERROR_DISK_FULL, ERROR_INVALID_NAME}};
+  } cases[] = {{"ReadFile", ERROR_READ_FAULT}, {"ReadFile", 1392}, {"GetFileSize", ERROR_ACCESS_DENIED},
+               {"CreateFileA", ERROR_SHARING_VIOLATION}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.function) + " " + std::to_string(c.error));
     world::ClearFaults();
+    world::PutFile("C:\\Velmora\\a.txt", "old");
+    world::PutFile("C:\\Velmora\\Uninstall.cfg", oldLog);
     world::Fault fault;
-    fault.function = "CreateFileA";
+    fault.function = c.function;
     fault.pathContains = "Uninstall.cfg";
-    fault.times = -1;
     fault.error = c.error;
     world::AddFault(fault);
-    EXPECT_EQ(PrepareInstallFolder(&run), c.result) << c.error;
+    EXPECT_EQ(PrepareInstallFolder(&run), (ResultCode)c.error);
     EXPECT_FALSE(InstallLogIsOpen(&log));
+    EXPECT_EQ(world::FileBytes("C:\\Velmora\\Uninstall.cfg"), oldLog);
+    EXPECT_TRUE(world::FileExists("C:\\Velmora\\a.txt"));
   }
 }
 
-TEST_F(PrepareTest, ShortWriteOfKeptLinesClosesTheNewLog) {
-  world::PutFile("C:\\Velmora\\Uninstall.cfg", "dC:\\Velmora\r\ndC:\\Velmora\\Docs\r\n");
-  world::AddShortWrite("Uninstall.cfg", 4);
+TEST_F(PrepareTest, TheNewLogReplacesTheOldInOneStepAndALeftoverTemporaryGoesFirst) {
+  world::PutFile("C:\\Velmora\\a.txt", "old");
+  world::PutFile("C:\\Velmora\\Uninstall.cfg", "dC:\\Velmora\r\nfC:\\Velmora\\a.txt\r\n");
+  // What a run killed while writing its new log left.
+  world::PutFile("C:\\Velmora\\Uninstall.tmp", "dC:\\Velmora\r\nfC:\\Vel");
+  EXPECT_EQ(PrepareInstallFolder(&run), 0u);
+  LogFile(&run, "C:\\Velmora\\b.txt");
+  EXPECT_EQ(NewLog(), "dC:\\Velmora\r\nfC:\\Velmora\\b.txt\r\n");
+  EXPECT_FALSE(world::FileExists("C:\\Velmora\\Uninstall.tmp"));
+  EXPECT_FALSE(world::FileExists("C:\\Velmora\\a.txt"));
+}
+
+// Whatever step of making the new log fails, the old one is there as it was and no temporary
+// file is left; the code says what kind of failure it was.
+TEST_F(PrepareTest, ANewLogThatCannotBeMadeLeavesTheOldOneWhole) {
+  const std::string oldLog = "dC:\\Velmora\r\ndC:\\Velmora\\Docs\r\n";
+  struct Case {
+    const char* what;
+    const char* function;
+    const char* path;
+    DWORD error;
+    ResultCode result;
+  } cases[] = {
+      {"temporary not created, no rights", "CreateFileA", "Uninstall.tmp", ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+      {"temporary not created, other", "CreateFileA", "Uninstall.tmp", ERROR_DISK_FULL, ERROR_INVALID_NAME},
+      {"write fails", "WriteFile", "Uninstall.tmp", ERROR_DISK_FULL, ERROR_ACCESS_DENIED},
+      {"flush fails", "FlushFileBuffers", "Uninstall.tmp", ERROR_DISK_FULL, ERROR_ACCESS_DENIED},
+      {"move refused", "MoveFileExA", "Uninstall.cfg", ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+      {"move fails", "MoveFileExA", "Uninstall.cfg", ERROR_SHARING_VIOLATION, ERROR_INVALID_NAME},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    world::ClearFaults();
+    world::PutFile("C:\\Velmora\\Uninstall.cfg", oldLog);
+    world::Fault fault;
+    fault.function = c.function;
+    fault.pathContains = c.path;
+    fault.error = c.error;
+    world::AddFault(fault);
+    EXPECT_EQ(PrepareInstallFolder(&run), c.result);
+    EXPECT_FALSE(InstallLogIsOpen(&log));
+    // Nothing else reaches either file.
+    LogFile(&run, "C:\\Velmora\\later.txt");
+    EXPECT_EQ(world::FileBytes("C:\\Velmora\\Uninstall.cfg"), oldLog);
+    EXPECT_FALSE(world::FileExists("C:\\Velmora\\Uninstall.tmp"));
+  }
+}
+
+TEST_F(PrepareTest, AShortWriteOfTheNewLogLeavesTheOldOneWhole) {
+  const std::string oldLog = "dC:\\Velmora\r\ndC:\\Velmora\\Docs\r\n";
+  world::PutFile("C:\\Velmora\\Uninstall.cfg", oldLog);
+  world::AddShortWrite("Uninstall.tmp", 4);
   EXPECT_EQ(PrepareInstallFolder(&run), (ResultCode)ERROR_ACCESS_DENIED);
   EXPECT_FALSE(InstallLogIsOpen(&log));
-  // Nothing else reaches that log.
-  LogFile(&run, "C:\\Velmora\\later.txt");
-  EXPECT_EQ(world::FileBytes("C:\\Velmora\\Uninstall.cfg"), "dC:\\");
+  EXPECT_EQ(world::FileBytes("C:\\Velmora\\Uninstall.cfg"), oldLog);
+  EXPECT_FALSE(world::FileExists("C:\\Velmora\\Uninstall.tmp"));
+}
+
+// ---- what the run does not act on --------------------------------------------------------
+
+TEST_F(PrepareTest, AFolderThatIsNoFullPathIsRefusedBeforeAnythingChanges) {
+  world::MakeFolder("C:\\Users\\user\\Downloads\\Apps\\Velmora");
+  world::SetCurrentDirectory("C:\\Users\\user\\Downloads");
+  const std::vector<std::string> before = world::ListTree("C:\\");
+  for (const char* folder : {"Apps\\Velmora", "Velmora", "C:Apps\\Velmora", "\\Apps\\Velmora", "",
+                             "\\\\server", "\\\\?\\C:\\Velmora"}) {
+    SCOPED_TRACE(folder);
+    SetInstallFolder(folder);
+    EXPECT_EQ(PrepareInstallFolder(&run), (ResultCode)ERROR_INVALID_NAME);
+    EXPECT_FALSE(InstallLogIsOpen(&log));
+    EXPECT_EQ(world::ListTree("C:\\"), before);
+  }
+}
+
+// An old "f" line naming a folder is no file of the product: the folder and its attributes
+// stay, and so does the line.
+TEST_F(PrepareTest, AFolderNamedAsAFileKeepsItsAttributes) {
+  world::MakeFolder("C:\\Velmora\\Data");
+  ASSERT_TRUE(SetFileAttributesA("C:\\Velmora\\Data", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+  world::PutFile("C:\\Velmora\\Uninstall.cfg", "dC:\\Velmora\r\nfC:\\Velmora\\Data\r\n");
+  EXPECT_EQ(PrepareInstallFolder(&run), 0u);
+  EXPECT_EQ(world::Attributes("C:\\Velmora\\Data"),
+            (DWORD)(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(NewLog(), "dC:\\Velmora\r\nfC:\\Velmora\\Data\r\n");
+}
+
+// With a drive's root as the install folder every file of the drive is inside it, but the
+// root itself is not a file inside itself.
+TEST_F(PrepareTest, ADriveRootIsAFolderNotInsideItself) {
+  SetInstallFolder("D:\\");
+  world::PutFile("D:\\Velmora.exe", "old");
+  world::PutFile("D:\\Help\\Guide.txt", "old");
+  world::PutFile("D:\\Uninstall.cfg", "dD:\\\r\nfD:\\Velmora.exe\r\nfD:\\Help\\Guide.txt\r\nfD:\\\r\nfD:\\.\r\n");
+  EXPECT_EQ(PrepareInstallFolder(&run), 0u);
+  CloseLog();
+  EXPECT_EQ(world::FileBytes("D:\\Uninstall.cfg"), "dD:\\\r\n");
+  EXPECT_FALSE(world::FileExists("D:\\Velmora.exe"));
+  EXPECT_FALSE(world::FileExists("D:\\Help\\Guide.txt"));
+  EXPECT_TRUE(world::FolderExists("D:\\Help"));
+}
+
+// The previous run's shortcuts stay on disk until this run places its own (and for good after
+// /ND, /CU or a failed run): their lines stay while they are there, and only for the places
+// this product puts its shortcuts.
+TEST_F(PrepareTest, ShortcutLinesStayWhileTheShortcutsAreThere) {
+  const std::string programs = world::SpecialFolder(CSIDL_COMMON_PROGRAMS) + "\\Velmora.lnk";
+  const std::string desktop = world::SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Velmora.lnk";
+  const std::string userDesktop = world::SpecialFolder(CSIDL_DESKTOPDIRECTORY) + "\\Velmora.lnk";
+  const std::string elsewhere = "C:\\Windows\\Velmora.lnk";
+  ExpectShortcut(&log, programs.c_str());
+  ExpectShortcut(&log, desktop.c_str());
+  ExpectShortcut(&log, userDesktop.c_str());
+  world::PutFile(programs, "link");
+  world::PutFile(userDesktop, "link");
+  world::PutFile(elsewhere, "someone else's");
+  world::PutFile("C:\\Velmora\\Uninstall.cfg", "dC:\\Velmora\r\nf" + programs + "\r\nf" + desktop +
+                                                   "\r\nf" + userDesktop + "\r\nf" + elsewhere + "\r\n");
+  EXPECT_EQ(PrepareInstallFolder(&run), 0u);
+  // Placing the Programs shortcut again adds no second line; a new place gets its line.
+  LogShortcut(&run, programs.c_str());
+  LogShortcut(&run, world::SpecialFolder(CSIDL_PROGRAMS).append("\\Velmora.lnk").c_str());
+  EXPECT_EQ(NewLog(), "dC:\\Velmora\r\nf" + programs + "\r\nf" + userDesktop + "\r\nf" +
+                          world::SpecialFolder(CSIDL_PROGRAMS) + "\\Velmora.lnk\r\n");
+  EXPECT_TRUE(world::FileExists(programs));
+  EXPECT_TRUE(world::FileExists(userDesktop));
+  EXPECT_EQ(world::FileBytes(elsewhere), "someone else's");
 }
 
 // ---- locked old files ------------------------------------------------------------------

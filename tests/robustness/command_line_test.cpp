@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
     Folders, OddSilentRun,
     ::testing::Values(SilentFolderCase{"EmptyPath", {"/USilent", "/Path", ""}, (int)ERROR_INVALID_NAME},
                       SilentFolderCase{"EmptyPathHidden", {"/Hidden", "/Path", ""}, (int)ERROR_INVALID_NAME},
-                      SilentFolderCase{"DriveLetterOnly", {"/USilent", "/Path", "D:"}, 0},
+                      SilentFolderCase{"DriveLetterOnly", {"/USilent", "/Path", "D:"}, (int)ERROR_INVALID_NAME},
                       SilentFolderCase{"Path259", {"/USilent", "/Path", Folder(259)}, (int)ERROR_INVALID_NAME},
                       SilentFolderCase{"Path260", {"/USilent", "/Path", Folder(260)}, (int)ERROR_INVALID_NAME},
                       SilentFolderCase{"Path1000", {"/USilent", "/Path", Folder(1000)}, (int)ERROR_INVALID_NAME},

@@ -190,6 +190,7 @@ TEST_F(DamagedPackage, NeverWritesOutsideAndNeverReportsWrongFilesAsSuccess) {
         logged.push_back(line.substr(folder.size() + 2));
     if (exitCode == 0) {
       for (const std::string& name : logged) {
+        if (name == "Velmora.drl") continue;  // the extra file, checked below
         auto entry = yielded.find(name);
         ASSERT_NE(yielded.end(), entry) << what << ": logged " << name << " that the package does not hold";
         EXPECT_TRUE(entry->second.good) << what << ": " << name;

@@ -100,8 +100,7 @@ TEST_F(SetupRun, DocumentsRetryLeavesTheFirstFoldersLogAsItWas) {
   world::PutFile(folder + "\\Uninstall.cfg", oldLog);
   world::Fault fault;
   fault.function = "CreateFileA";
-  fault.pathContains = folder + "\\Uninstall.cfg";
-  fault.nth = 2;  // the first open reads the old log
+  fault.pathContains = folder + "\\Uninstall.tmp";  // where the new log is written first
   fault.error = ERROR_ACCESS_DENIED;
   world::AddFault(fault);
   world::Click(IDC_ACCEPT);

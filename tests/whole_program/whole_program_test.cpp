@@ -271,6 +271,7 @@ struct FolderWarningCase {
   const char* path;  // given with /Path; NULL: the documents folder's "Velmora"; "": none
   bool documentsMissing;
   const char* reason;
+  bool remembered = true;  // a folder that is no full path is not remembered
 };
 
 class FolderWarning : public SetupRun, public ::testing::WithParamInterface<FolderWarningCase> {};
@@ -291,7 +292,7 @@ TEST_P(FolderWarning, ShowsOnlyTheWarningAndStaysOpen) {
   EXPECT_EQ((int)ERROR_CANCELLED, Run(options)) << TranscriptText();
   EXPECT_EQ(1, MessageBoxes()) << TranscriptText();
   EXPECT_EQ(1, Saw(warning)) << TranscriptText();
-  EXPECT_EQ(folder, VendorString("InstallPath"));
+  EXPECT_EQ(c.remembered ? folder : "<absent>", VendorString("InstallPath"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -299,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FolderWarningCase{"AlreadyTheDocumentsFolder", NULL, false, "Access Denied"},
                       FolderWarningCase{"NoDocumentsFolder", "", true, "Access Denied"},
                       FolderWarningCase{"MissingDrive", "Q:\\Nowhere", false, "Invalid Folder Name"},
-                      FolderWarningCase{"RelativeName", "Apps\\Velmora", false, "Invalid Folder Name"}),
+                      FolderWarningCase{"RelativeName", "Apps\\Velmora", false, "Invalid Folder Name", false}),
     [](const ::testing::TestParamInfo<FolderWarningCase>& info) { return std::string(info.param.name); });
 
 // A silent run that could not prepare its folder ends with that folder's error, not with 0.
@@ -352,7 +353,8 @@ TEST_F(SetupRun, FileTooLongForItsPathEndsASilentRun) {
 }
 
 // A second setup run over the first: the old files go, even one the new package lacks, the
-// folder lines stay, and the links are logged once, by the new run.
+// folder lines stay, and the links are logged once: their old lines stay while they are on
+// disk, and the new run, placing them again, adds none.
 TEST_F(SetupRun, ReinstallReplacesThePreviousInstallation) {
   world::SetDataResource(110, MakePackage({{"Velmora.exe", "MZ old product", kFileTime},
                                            {"Old\\Dropped.txt", "gone in the new version", kFileTime}}));
@@ -365,9 +367,9 @@ TEST_F(SetupRun, ReinstallReplacesThePreviousInstallation) {
   EXPECT_EQ("MZ product", world::FileBytes(folder + "\\Velmora.exe"));
   EXPECT_FALSE(world::FileExists(folder + "\\Old\\Dropped.txt"));
   EXPECT_EQ((std::vector<std::string>{"d" + folder, "d" + folder + "\\Old",
-                                      "f" + folder + "\\Velmora.exe",
                                       "f" + Link(CSIDL_COMMON_PROGRAMS),
-                                      "f" + Link(CSIDL_COMMON_DESKTOPDIRECTORY)}),
+                                      "f" + Link(CSIDL_COMMON_DESKTOPDIRECTORY),
+                                      "f" + folder + "\\Velmora.exe"}),
             LogLines(folder));
   EXPECT_EQ(2u, world::StartedCommands().size());
 }

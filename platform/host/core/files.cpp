@@ -512,6 +512,16 @@ BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags
 
 // The model writes straight to the host's files, so there is nothing to flush; the checks are
 // Windows': a handle that is not a file's (6) or was opened without write access (5) fails.
+BOOL WINAPI SetEndOfFile(HANDLE handle) {
+  OpenFile* file = FindOpenFile(handle);
+  if (world::internal::FaultFires("SetEndOfFile", file ? file->display : "")) return FALSE;
+  if (!file) return FailBool(ERROR_INVALID_HANDLE);
+  if (!file->canWrite) return FailBool(ERROR_ACCESS_DENIED);
+  off_t position = lseek(file->fd, 0, SEEK_CUR);
+  if (position < 0 || ftruncate(file->fd, position) != 0) return FailBool(ERROR_WRITE_FAULT);
+  return TRUE;
+}
+
 BOOL WINAPI FlushFileBuffers(HANDLE handle) {
   OpenFile* file = FindOpenFile(handle);
   if (world::internal::FaultFires("FlushFileBuffers", file ? file->display : "")) return FALSE;
