@@ -400,6 +400,26 @@ void Open(const std::string& root) {
   LoadResourcesFromEnvironment();
 }
 
+namespace {
+// A kill: the handles go as a dying process's do, what the disk keeps is saved, and the
+// process ends without its exit handlers.
+void KillNow() {
+  core::CloseAllFiles();
+  Save();
+  _exit(kKilledExitStatus);
+}
+}  // namespace
+
+void KillAtCall(int n) { core::PlanKill(n > 0 ? FallibleCallCount() + n : 0, KillNow); }
+
+void ReloadDisk() {
+  const std::string& root = core::TheMachine().root;
+  core::CloseAllFiles();
+  core::ForgetFolderIndexes();
+  core::DeserializeMeta(ReadWhole(root + "/" + kFilesFile));
+  core::DeserializeRegistry(ReadWhole(root + "/" + kRegistryFile));
+}
+
 void Save() {
   const std::string& root = core::TheMachine().root;
   if (root.empty()) return;

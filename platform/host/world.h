@@ -29,6 +29,24 @@ void KeepAsFresh();
 void Open(const std::string& root);
 // Writes registry and file metadata into the world folder; Open reads them back.
 void Save();
+
+// ---- a process kill (for a test that runs the program in a forked child) -------------------
+// The status a process ended by KillAtCall exits with.
+const int kKilledExitStatus = 137;
+// Ends this process at the `n`th fallible Win32 call from now (n >= 1), before that call acts,
+// as a kill ends a Windows process: no exit handler runs and nothing more is written; the
+// program's handles are simply gone (a file it had deleted while its own handle was open goes
+// with that handle). What the disk keeps survives: every byte WriteFile wrote is in the file,
+// and the model saves what Windows keeps beside the files (attributes, creation times, the
+// registry) at the kill, so that it is what the disk would show, not what the last Save held.
+// Meant for a child process a test forked (see tests/support/kill_run.h).
+void KillAtCall(int n);
+// In the process that forked a child which then changed the world: reads the file metadata
+// and the registry back as the child saved them (at its end or its kill) and forgets the
+// folder indexes, whose change notices the child took. Programs, resources, the script and
+// files pending deletion stay as this process has them.
+void ReloadDisk();
+
 namespace internal {
 // State a test keeps beside the world: `reset` runs at every Create and Open, after every
 // part of the model has been emptied.

@@ -183,6 +183,9 @@ std::string SerializeRegistry();
 void DeserializeRegistry(const std::string& text);
 
 // ---- faults (faults.cpp) -----------------------------------------------------------------
+// At the fallible call numbered `call` (FallibleCallCount counts them), before it acts,
+// `kill` runs; it does not return. 0 plans none.
+void PlanKill(int call, void (*kill)());
 // Bytes a WriteFile to `path` may write now (a planned short write), or `wanted`.
 DWORD ShortWriteLimit(const std::string& path, DWORD wanted);
 

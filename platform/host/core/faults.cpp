@@ -35,13 +35,26 @@ int& CallCount() {
   return count;
 }
 
+struct KillPlan {
+  int call = 0;
+  void (*kill)() = nullptr;
+};
+
+KillPlan& TheKillPlan() {
+  static KillPlan plan;
+  return plan;
+}
+
 bool ContainsIgnoringCase(const std::string& text, const std::string& part) {
   return part.empty() || cp1252::Upper(text).find(cp1252::Upper(part)) != std::string::npos;
 }
 
 }  // namespace
 
+void PlanKill(int call, void (*kill)()) { TheKillPlan() = KillPlan{call, kill}; }
+
 void ResetFaults() {
+  TheKillPlan() = KillPlan();
   Faults().clear();
   ShortWrites().clear();
   CallCount() = 0;
@@ -64,6 +77,8 @@ bool FaultFires(const char* function, const std::string& path) { return FaultFir
 
 bool FaultFires(const char* function, const std::string& path, const std::string& otherPath) {
   core::CallCount()++;
+  const core::KillPlan& kill = core::TheKillPlan();
+  if (kill.call > 0 && kill.call == core::CallCount() && kill.kill) kill.kill();
   std::string name = function ? function : "";
   for (core::PlannedFault& planned : core::Faults()) {
     const Fault& fault = planned.fault;

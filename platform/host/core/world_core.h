@@ -65,7 +65,8 @@ void RemoveDataResource(int id);
 
 // ---- faults --------------------------------------------------------------------------------
 // Makes a call fail with `error`. `function` names the Win32 function ("" = any fallible
-// call); `pathContains` restricts it to calls whose path contains the text (case-insensitive);
+// call); `pathContains` restricts it to calls whose path contains the text (case-insensitive;
+// either name of a MoveFileExA);
 // `nth` counts matching calls from 1 (0 = every one); `times` is how often it fires (-1 = always).
 struct Fault {
   std::string function;
