@@ -4,6 +4,8 @@
 //       decoded files with plain POSIX writes (target: at most 1.15), and
 //   (b) the install's peak heap with the decoded directory plus the largest file (target:
 //       within 1 MiB plus what the host layer itself keeps).
+// It also prints (c) what the integrity record's check costs, and what decoding every
+// compressed stream up front would cost a package without the record.
 // Usage: extract-benchmark [work folder on the local disk] [rounds]
 #include <errno.h>
 #include <fcntl.h>
@@ -189,6 +191,35 @@ bool Reference(const std::vector<Entry>& entries, const std::string& folder, dou
   return true;
 }
 
+// What a package without the integrity record would need to prove its compressed entries
+// before the first change: every stream decoded to its size (into one reused buffer).
+double UpFrontDecodeSeconds(const std::vector<Entry>& entries) {
+  size_t largest = 0;
+  for (const Entry& entry : entries) largest = std::max(largest, (size_t)entry.size);
+  std::vector<unsigned char> buffer(largest);
+  double start = Seconds();
+  for (const Entry& entry : entries) {
+    if (!entry.compressed()) continue;
+    z_stream stream = {};
+    stream.next_in = (Bytef*)entry.stored.data();
+    stream.avail_in = (uInt)entry.stored.size();
+    stream.next_out = buffer.data();
+    stream.avail_out = entry.size;
+    inflateInit2(&stream, 15 + 32);
+    inflate(&stream, Z_FINISH);
+    inflateEnd(&stream);
+  }
+  return Seconds() - start;
+}
+
+// The integrity record's own work: one CRC-32 over the package's bytes.
+double PackageCrcSeconds(const std::string& package) {
+  double start = Seconds();
+  volatile uint32_t crc = fixture::Crc32(package);
+  (void)crc;
+  return Seconds() - start;
+}
+
 void RemoveTree(const std::string& folder) {
   std::string command = "rm -rf '" + folder + "'";
   if (system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", folder.c_str());
@@ -206,6 +237,8 @@ struct InstallResult {
 bool Install(const std::string& folder, const std::string& package, InstallResult* result) {
   world::Create(folder);
   world::SetDataResource(110, package);
+  // As velmora-pack makes it: with the integrity record, which the check proves first.
+  world::SetDataResource(111, fixture::IntegrityRecord(&package, nullptr, nullptr));
   RunState run;
   InitRunState(&run, GetModuleHandleA(NULL));
   InUseGuard guard;
@@ -312,6 +345,11 @@ int main(int argc, char** argv) {
     peakExtra = std::max(peakExtra, install.peak);
     retained = std::max(retained, install.retained);
   }
+  double bestDecode = 1e30, bestCrc = 1e30;
+  for (int round = 0; round < rounds; round++) {
+    bestDecode = std::min(bestDecode, UpFrontDecodeSeconds(entries));
+    bestCrc = std::min(bestCrc, PackageCrcSeconds(package));
+  }
   // Spot check: an installed file holds the packaged bytes.
   const Entry& sampleEntry = entries[7];
   std::string sample = world::FileBytes("C:\\Program Files\\Velmora\\" + sampleEntry.name);
@@ -370,6 +408,11 @@ int main(int argc, char** argv) {
          Mib((double)peakExtra).c_str(), Mib((double)directory.size()).c_str(),
          Mib((double)largestCompressed).c_str(), Mib(expected).c_str(), Mib(excess).c_str(),
          Mib((double)retained).c_str(), excess <= 1048576.0 + (double)retained ? "MET" : "MISSED");
+  printf("(c) the integrity record's CRC-32 of the package: %.3f s = %.3f of the install (included "
+         "in it); a package without the record, its compressed streams all decoded up front: "
+         "%.3f s = %.3f of the install (done only at or below 0.10: %s)\n",
+         bestCrc, bestCrc / bestInstall, bestDecode, bestDecode / bestInstall,
+         bestDecode / bestInstall <= 0.10 ? "would be done" : "not done");
   printf("process peak RSS %s (includes the package built in memory and its resource copy)\n",
          Mib((double)usage.ru_maxrss * 1024.0).c_str());
   return 0;

@@ -16,6 +16,7 @@
 
 #include "codepage/cp1252.h"
 #include "payload/package_format.h"
+#include "payload/package_names.h"
 
 namespace fs = std::filesystem;
 
@@ -116,16 +117,27 @@ bool ModificationTime(const std::string& path, uint64_t* fileTime) {
   return true;
 }
 
-// Upper case as Windows compares names.
-std::string FoldCase(const std::string& name) { return cp1252::Upper(name); }
-
-bool IsReservedDeviceName(const std::string& part) {
-  std::string stem = FoldCase(part.substr(0, part.find('.')));
-  static const char* const kNames[] = {"CON", "PRN", "AUX", "NUL"};
-  for (const char* name : kNames)
-    if (stem == name) return true;
-  return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-         stem[3] >= '1' && stem[3] <= '9';
+// Why the setup program would refuse a package name (payload/package_names.h).
+std::string NameProblemText(PackageNameProblem problem, size_t length) {
+  switch (problem) {
+    case PACKAGE_NAME_SAFE: break;
+    case PACKAGE_NAME_ABSOLUTE: return "the name is absolute: it starts with a separator";
+    case PACKAGE_NAME_EMPTY_PART: return "the name has an empty part";
+    case PACKAGE_NAME_DOTS_PART: return "the name has a \".\" or \"..\" part";
+    case PACKAGE_NAME_BAD_CHARACTER:
+      return "the name has a character Windows does not allow in file names (: / \\ < > \" | ? * or a control character)";
+    case PACKAGE_NAME_TRAILING_DOT_OR_SPACE: return "a part of the name ends in a dot or a space, which Windows drops";
+    case PACKAGE_NAME_DEVICE:
+      return "a part of the name is a Windows device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, with any extension)";
+    case PACKAGE_NAME_RESERVED:
+      return "the name is one the setup program writes itself into the install folder (" RESERVED_LOG_NAME ", "
+             RESERVED_LOG_TEMPORARY_NAME ", " RESERVED_EXTRA_FILE_NAME ")";
+    case PACKAGE_NAME_TOO_LONG:
+      return "the name is " + std::to_string(length) +
+             " characters long; no install path of at most 259 characters can hold more than " +
+             std::to_string(kMaxNameLength);
+  }
+  return "the name is safe";
 }
 
 bool ReadInput(const std::string& path, const char* what, std::string* bytes, std::string* error) {
@@ -254,42 +266,16 @@ bool PackageName(const std::string& relativePath, std::string* name, std::string
     *reason = "the name is not representable in code page 1252";
     return false;
   }
-  std::string packaged;
-  size_t start = 0;
-  for (;;) {
-    const size_t slash = converted.find('/', start);
-    const std::string part = converted.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (part.empty() || part == ".") {
-      *reason = "the name has an empty or \".\" part";
-      return false;
-    }
-    if (part == "..") {
-      *reason = "the name has a \"..\" part";
-      return false;
-    }
-    for (char c : part) {
-      if (static_cast<unsigned char>(c) < 0x20 || std::strchr("<>:\"\\|?*", c) != nullptr) {
-        *reason = "the name has a character Windows does not allow in file names";
-        return false;
-      }
-    }
-    if (part.back() == '.' || part.back() == ' ') {
-      *reason = "a part of the name ends in a dot or a space, which Windows drops";
-      return false;
-    }
-    if (IsReservedDeviceName(part)) {
-      *reason = "a part of the name is a Windows device name";
-      return false;
-    }
-    if (!packaged.empty()) packaged.push_back('\\');
-    packaged += part;
-    if (slash == std::string::npos) break;
-    start = slash + 1;
+  // A backslash inside a Linux file name would become a separator.
+  if (converted.find('\\') != std::string::npos) {
+    *reason = NameProblemText(PACKAGE_NAME_BAD_CHARACTER, 0);
+    return false;
   }
-  if (packaged.size() > kMaxNameLength) {
-    *reason = "the name is " + std::to_string(packaged.size()) +
-              " characters long; no install path of at most 259 characters can hold more than " +
-              std::to_string(kMaxNameLength);
+  std::string packaged = converted;
+  std::replace(packaged.begin(), packaged.end(), '/', '\\');
+  const PackageNameProblem problem = CheckPackageName(packaged.c_str(), 1);
+  if (problem != PACKAGE_NAME_SAFE) {
+    *reason = NameProblemText(problem, packaged.size());
     return false;
   }
   *name = packaged;
@@ -318,14 +304,13 @@ bool CollectProduct(const std::string& productDir, const std::string& manifestPa
               [](const InputFile& a, const InputFile& b) { return a.name < b.name; });
   }
   // Windows names are case-insensitive: two such files would overwrite each other.
-  std::map<std::string, std::string> seen;
-  for (const InputFile& file : collected) {
-    auto inserted = seen.emplace(FoldCase(file.name), file.name);
-    if (!inserted.second) {
-      *error = "cannot pack " + Cp1252ToUtf8(file.name) + ": it names the same Windows file as " +
-               Cp1252ToUtf8(inserted.first->second);
-      return false;
-    }
+  std::vector<const char*> names;
+  for (const InputFile& file : collected) names.push_back(file.name.c_str());
+  const char* first = nullptr;
+  const char* second = nullptr;
+  if (FindSameNames(names.data(), names.size(), &first, &second)) {
+    *error = "cannot pack " + Cp1252ToUtf8(second) + ": it names the same Windows file as " + Cp1252ToUtf8(first);
+    return false;
   }
   if (collected.empty()) {
     *error = "missing input: product folder " + productDir + " holds no files";
@@ -426,6 +411,11 @@ bool DecodePackage(const std::string& package, std::vector<Entry>* entries, std:
     }
     entry.name = directory.substr(entryAt + ENTRY_NAME_OFFSET, nameEnd - (entryAt + ENTRY_NAME_OFFSET));
     const std::string named = label + " (" + Cp1252ToUtf8(entry.name) + ")";
+    const PackageNameProblem problem = CheckPackageName(entry.name.c_str(), 1);
+    if (problem != PACKAGE_NAME_SAFE) {
+      *error = named + ": " + NameProblemText(problem, entry.name.size());
+      return false;
+    }
     const bool compressed = entry.storedSize > 0 && entry.storedSize < entry.size;
     const uint64_t occupied = compressed || entry.storedSize > entry.size ? entry.storedSize : entry.size;
     if (dataAt + occupied > dataSize) {
@@ -446,7 +436,38 @@ bool DecodePackage(const std::string& package, std::vector<Entry>* entries, std:
     entryAt = Align(nameEnd + 1);
     dataAt += Align(entries->back().storedSize);
   }
+  std::vector<const char*> names;
+  for (const Entry& entry : *entries) names.push_back(entry.name.c_str());
+  const char* first = nullptr;
+  const char* second = nullptr;
+  if (FindSameNames(names.data(), names.size(), &first, &second)) {
+    *error = "two entries name the same Windows file: " + Cp1252ToUtf8(first) + " and " + Cp1252ToUtf8(second);
+    return false;
+  }
   return true;
+}
+
+std::string EncodeIntegrityRecord(const std::string& package, const std::string* extra,
+                                  const std::string& agreement) {
+  auto crcOf = [](const std::string& bytes) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (size_t at = 0; at < bytes.size();) {
+      const size_t piece = std::min<size_t>(bytes.size() - at, 1u << 30);
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + at), static_cast<uInt>(piece));
+      at += piece;
+    }
+    return static_cast<uint32_t>(crc);
+  };
+  std::string out;
+  PutWord(&out, INTEGRITY_SIGNATURE);
+  PutWord(&out, INTEGRITY_HAS_PACKAGE | INTEGRITY_HAS_AGREEMENT | (extra != nullptr ? INTEGRITY_HAS_EXTRA_FILE : 0));
+  PutWord(&out, static_cast<uint32_t>(package.size()));
+  PutWord(&out, crcOf(package));
+  PutWord(&out, extra != nullptr ? static_cast<uint32_t>(extra->size()) : 0);
+  PutWord(&out, extra != nullptr ? crcOf(*extra) : 0);
+  PutWord(&out, static_cast<uint32_t>(agreement.size()));
+  PutWord(&out, crcOf(agreement));
+  return out;
 }
 
 bool DecodePackedText(const std::string& packed, std::string* text, std::string* error) {
@@ -605,9 +626,14 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     err << "velmora-pack: cannot create " << outDir.string() << ": " << code.message() << "\n";
     return 1;
   }
-  if (!WriteWholeFile(outDir / "agreement.bin", EncodePackedText(license), &error) ||
+  const std::string agreement = EncodePackedText(license);
+  // The record last: a run that fails before it leaves no record of other bytes.
+  fs::remove(outDir / "integrity.bin", code);
+  if (!WriteWholeFile(outDir / "agreement.bin", agreement, &error) ||
       !WriteWholeFile(outDir / "package.bin", package, &error) ||
-      (hasExtra && !WriteWholeFile(outDir / "extra.bin", extra, &error))) {
+      (hasExtra && !WriteWholeFile(outDir / "extra.bin", extra, &error)) ||
+      !WriteWholeFile(outDir / "integrity.bin",
+                      EncodeIntegrityRecord(package, hasExtra ? &extra : nullptr, agreement), &error)) {
     err << "velmora-pack: " << error << "\n";
     return 1;
   }

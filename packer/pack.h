@@ -52,8 +52,13 @@ bool CollectProduct(const std::string& productDir, const std::string& manifestPa
 std::string EncodePackedText(const std::string& text);
 std::string EncodePackage(const std::vector<InputFile>& files);
 
-// Reads a package back, checking every size and decoding every entry; false and a reason
-// when it is damaged.
+// The integrity record (resource 111) of the three resources as written; extra is null
+// when there is no extra file.
+std::string EncodeIntegrityRecord(const std::string& package, const std::string* extra,
+                                  const std::string& agreement);
+
+// Reads a package back, checking every size, decoding every entry and checking every name
+// as the setup program does; false and a reason when it is damaged.
 bool DecodePackage(const std::string& package, std::vector<Entry>* entries, std::string* error);
 // Reads a PackedText back; false when damaged.
 bool DecodePackedText(const std::string& packed, std::string* text, std::string* error);

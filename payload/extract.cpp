@@ -9,8 +9,10 @@
 #include "installlog/folders.h"
 #include "installlog/install_log.h"
 #include "instances/guard.h"
+#include "payload/integrity.h"
 #include "payload/package.h"
 #include "payload/package_format.h"
+#include "payload/package_names.h"
 
 #define EXTRA_FILE_NAME RESERVED_EXTRA_FILE_NAME
 #define REASON_PERMISSION "you have permission to write files in this folder"
@@ -21,26 +23,14 @@
 static const DWORD INSTALLED_FILE_FLAGS =
     FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_READONLY;
 
-// 1 when a package entry name stays inside the install folder once joined to it: no
-// absolute start, no drive or other colon, no network start and no part made only of dots
-// and spaces (Windows would read "..", or strip the dots of "...", and leave the folder).
-// Package names separate folders with backslashes only; Windows would read a "/" as a
-// separator that the folder creation does not, so a name holding one is refused too.
+// 1 when a package entry name stays inside the install folder once joined to it and Windows
+// creates it under that very name (payload/package_names.h). The package check refuses a
+// package holding any other before anything is written; this guards the write itself. The
+// setup's own names pass (the extra file is written through here too), and so does a long
+// name, which the join below reports as too long for the folder.
 static int IsContainedName(const char* name) {
-  if (name[0] == '\0' || name[0] == '\\') return 0;
-  const char* part = name;
-  for (const char* at = name;; at++) {
-    if (*at == ':' || *at == '/') return 0;
-    if (*at == '\\' || *at == '\0') {
-      int onlyDots = at > part;
-      for (const char* c = part; c < at; c++)
-        if (*c != '.' && *c != ' ') onlyDots = 0;
-      if (onlyDots) return 0;
-      if (*at == '\0') break;
-      part = at + 1;
-    }
-  }
-  return 1;
+  enum PackageNameProblem problem = CheckPackageName(name, 0);
+  return problem == PACKAGE_NAME_SAFE || problem == PACKAGE_NAME_TOO_LONG;
 }
 
 // How long a name whose file was deleted while another program still held it ("delete
@@ -233,19 +223,25 @@ static int FailUnreadableResource(struct RunState* run, DWORD error) {
   return 0;
 }
 
-// Opens the package into run->package and checks every entry of its directory. 1 with the
-// view open, or empty when there is no package; 0 with the reason shown and in resultCode.
+// Opens the package into run->package and checks it whole: against the integrity record
+// when there is one (the package, the extra file and the agreement text, every byte), then
+// every entry of its directory and every name. 1 with the view open, or empty when there is
+// no package; 0 with the reason shown and in resultCode.
 static int OpenWholePackage(struct RunState* run) {
   struct PackageView* view = run->package;
   ClosePackage(view);
+  int recorded;
+  DWORD damage = CheckIntegrity(run->instance, &recorded);
+  if (damage != 0) return FailUnreadableResource(run, damage);
   if (!HasDataResource(run->instance, IDR_PACKAGE)) {
     DWORD error = GetLastError();
     return IsMissingResourceError(error) ? 1 : FailUnreadableResource(run, error);
   }
   if (!OpenPackage(run->instance, view)) return FailUnreadableResource(run, view->loadError);
-  if (!CheckPackage(view)) {
+  damage = CheckPackage(view);
+  if (damage != 0) {
     ClosePackage(view);
-    return FailUnreadableResource(run, ERROR_INVALID_DATA);
+    return FailUnreadableResource(run, damage);
   }
   return 1;
 }

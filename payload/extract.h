@@ -30,10 +30,12 @@ struct Extraction {
 
 // Opens the package (resource 110) into run->package, which must be lent (a package open
 // there is closed first), and checks before anything is installed that it is whole and the
-// extra file readable. 1 when they are, or the package is missing (the view then stays
-// empty); 0 with the message shown (unless silent) and run->resultCode set:
-// ERROR_INVALID_DATA for a damaged package, ERROR_NOT_ENOUGH_MEMORY without room for its
-// directory, else the system's code.
+// extra file readable: every byte against the integrity record (resource 111) when there is
+// one, the directory and every entry's name in any case. 1 when they are, or the package is
+// missing (the view then stays empty); 0 with the message shown (unless silent) and
+// run->resultCode set: ERROR_INVALID_DATA for a damaged package, record, extra file or
+// agreement text, or an unsafe or doubled name; ERROR_NOT_ENOUGH_MEMORY without room for
+// the directory; else the system's code.
 int CheckPayload(struct RunState* run);
 // Installs every entry of the package CheckPayload opened, in order, then the extra file. 1
 // when all were handled (written or skipped), 0 when one failed.

@@ -7,6 +7,7 @@
 
 #include "common/common.h"
 #include "payload/package_format.h"
+#include "payload/package_names.h"
 
 // A stated decoded size larger than the stored bytes can give is damage.
 static int PlausibleDecodedSize(unsigned long long decoded, unsigned long long stored) {
@@ -21,9 +22,7 @@ static DWORD ReadWord(const unsigned char* p) {
   return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24;
 }
 
-// The bytes of RT_RCDATA resource id in the program's module; 0 when it is missing.
-// GetLastError then tells a missing resource from one that could not be read.
-static int LoadDataResource(HINSTANCE module, int id, const unsigned char** bytes, DWORD* count) {
+int LoadDataResource(HINSTANCE module, int id, const unsigned char** bytes, DWORD* count) {
   *bytes = NULL;
   *count = 0;
   HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), RT_RCDATA);
@@ -178,12 +177,29 @@ int NextEntry(struct PackageView* view, struct PackageEntry* entry) {
   return 1;
 }
 
-int CheckPackage(const struct PackageView* view) {
+DWORD CheckPackage(const struct PackageView* view) {
   struct PackageView walk = *view;
   struct PackageEntry entry;
+  DWORD count = 0;
   while (NextEntry(&walk, &entry)) {
+    if (CheckPackageName(entry.name, 1) != PACKAGE_NAME_SAFE) return ERROR_INVALID_DATA;
+    count++;
   }
-  return walk.directory != NULL && !walk.damaged;
+  if (walk.directory == NULL || walk.damaged) return ERROR_INVALID_DATA;
+  if (count < 2) return 0;
+
+  // Two entries of one name in any case would write one file twice: sorted, they meet.
+  // Each entry takes at least ENTRY_MIN_SIZE bytes of the directory: the table is smaller.
+  unsigned long long tableSize = (unsigned long long)count * sizeof(const char*);
+  const char** names = tableSize <= 0xFFFFFFFFull ? (const char**)AllocateBuffer((DWORD)tableSize) : NULL;
+  if (names == NULL) return ERROR_NOT_ENOUGH_MEMORY;
+  walk = *view;
+  for (DWORD i = 0; i < count && NextEntry(&walk, &entry); i++) names[i] = entry.name;
+  const char* first;
+  const char* second;
+  int same = FindSameNames(names, count, &first, &second);
+  FreeBuffer(names);
+  return same ? ERROR_INVALID_DATA : 0;
 }
 
 void ClosePackage(struct PackageView* view) {

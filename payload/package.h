@@ -42,10 +42,15 @@ int OpenPackage(HINSTANCE module, struct PackageView* view);
 // run past the directory, its name lacks its zero, its stored bytes would run past the
 // resource or its size is more than its stored bytes can decode to.
 int NextEntry(struct PackageView* view, struct PackageEntry* entry);
-// 1 when every entry of an open package, up to its end marker, is whole (NextEntry would
-// never set damaged); the view itself is not advanced.
-int CheckPackage(const struct PackageView* view);
+// 0 when every entry of an open package, up to its end marker, is whole (NextEntry would
+// never set damaged), its name safe (payload/package_names.h) and no two names the same in
+// any case; ERROR_INVALID_DATA when not, ERROR_NOT_ENOUGH_MEMORY without room for the
+// comparison. The view itself is not advanced.
+DWORD CheckPackage(const struct PackageView* view);
 void ClosePackage(struct PackageView* view);
+// 1 and the bytes of RT_RCDATA resource id in module; 0 when it is missing or unreadable,
+// with GetLastError telling which (IsMissingResourceError).
+int LoadDataResource(HINSTANCE module, int id, const unsigned char** bytes, DWORD* count);
 // 1 and the extra file's bytes (module's resource 1) when present; 0 with GetLastError
 // telling why.
 int OpenExtraFile(HINSTANCE module, const unsigned char** bytes, DWORD* count);

@@ -20,9 +20,25 @@
                            the file's size raw bytes in a slot of max(size, storedSize)
      FILETIME time         last-write time, two uint32 (low, high)
      char   name[]         relative path, backslash-separated, code page 1252, zero-terminated,
-                           then padding to PACKAGE_ALIGNMENT
+                           then padding to PACKAGE_ALIGNMENT; safe by payload/package_names.h
+                           and no two the same in any case
 
-   Extra file, resource 1: its bytes as they are, installed as Velmora.drl. */
+   Extra file, resource 1: its bytes as they are, installed as Velmora.drl.
+
+   Integrity record, resource 111 (optional; velmora-pack always writes one): what the three
+   resources above were when they were packed, so that the setup can prove them whole, with
+   one read of their bytes, before it changes anything.
+     uint32 signature      INTEGRITY_SIGNATURE, the bytes "VLI1"
+     uint32 present        INTEGRITY_HAS_PACKAGE | INTEGRITY_HAS_EXTRA_FILE | INTEGRITY_HAS_AGREEMENT:
+                           the resources that were packed; each of the others must be absent
+     uint32 packageSize    bytes of resource 110, then their CRC-32 (zlib's crc32)
+     uint32 packageCrc
+     uint32 extraSize      bytes of resource 1, then their CRC-32
+     uint32 extraCrc
+     uint32 agreementSize  bytes of resource 107, then their CRC-32
+     uint32 agreementCrc
+   A resource not present has size and CRC 0. A record of another length, signature or
+   present bits is damaged, like a resource that differs from it. */
 #ifndef VELMORA_PAYLOAD_PACKAGE_FORMAT_H
 #define VELMORA_PAYLOAD_PACKAGE_FORMAT_H
 
@@ -30,6 +46,7 @@
 #define IDR_EXTRA_FILE 1
 #define IDR_AGREEMENT 107
 #define IDR_PACKAGE 110
+#define IDR_INTEGRITY 111
 
 /* Names the setup itself writes into the install folder: the install log, the name the new log
    is written under before it replaces the old one, and the extra file. No entry may take one
@@ -49,6 +66,18 @@
 #define ENTRY_NAME_OFFSET 16
 /* The smallest whole entry: its fields and an empty name's zero. */
 #define ENTRY_MIN_SIZE (ENTRY_NAME_OFFSET + 1)
+
+/* The integrity record. */
+#define INTEGRITY_RECORD_SIZE 32
+#define INTEGRITY_SIGNATURE 0x31494C56u /* "VLI1" */
+#define INTEGRITY_HAS_PACKAGE 1u
+#define INTEGRITY_HAS_EXTRA_FILE 2u
+#define INTEGRITY_HAS_AGREEMENT 4u
+#define INTEGRITY_SIGNATURE_OFFSET 0
+#define INTEGRITY_PRESENT_OFFSET 4
+#define INTEGRITY_PACKAGE_OFFSET 8
+#define INTEGRITY_EXTRA_FILE_OFFSET 16
+#define INTEGRITY_AGREEMENT_OFFSET 24
 
 /* Plausibility bounds. A stated decoded size is believed only up to what zlib can produce
    from the stored bytes: deflate expands at most MAX_EXPANSION times, so a damaged size field

@@ -1,11 +1,13 @@
 """End to end under Wine, one prefix: the resources the executable carries, a silent
-unattended install, a reinstall over it, the demo's uninstaller removing everything the setup
-placed, and a per-user install without a desktop shortcut."""
+unattended install, a reinstall over it, a setup whose packaged data has one changed byte,
+the demo's uninstaller removing everything the setup placed, and a per-user install without a
+desktop shortcut."""
 import os
 import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import package_format  # noqa: E402
 import wine_harness as h  # noqa: E402
 
 FOLDER = "C:\\Program Files\\Velmora"
@@ -79,7 +81,7 @@ def case_embedded_resources(checks, prefix):
     out = prefix.run(prefix.tool("resinfo"), args.setup_windows,
                      "Z:" + out_dir.replace("/", "\\"))
     print(out, end="")
-    for number, name in ((107, "agreement.bin"), (110, "package.bin")):
+    for number, name in ((107, "agreement.bin"), (110, "package.bin"), (111, "integrity.bin")):
         with open(os.path.join(args.payload, name), "rb") as f:
             packed = f.read()
         path = os.path.join(out_dir, "10-%d.bin" % number)
@@ -194,6 +196,57 @@ def case_reinstall_with_held_file(checks, prefix, entries, extra):
     prefix.wait_idle()
 
 
+def tree_state(prefix, windows_folder):
+    """{relative path: (mode, mtime, bytes)} of everything below a folder."""
+    state = {}
+    top = prefix.unix(windows_folder)
+    for root, dirs, files in os.walk(top):
+        for name in dirs + files:
+            path = os.path.join(root, name)
+            info = os.lstat(path)
+            data = None
+            if os.path.isfile(path):
+                with open(path, "rb") as f:
+                    data = f.read()
+            state[os.path.relpath(path, top)] = (info.st_mode, info.st_mtime_ns, data)
+    return state
+
+
+def case_changed_byte(checks, prefix):
+    checks.start("one changed byte in the packaged data: 13, the installation as it was")
+    # The package is embedded byte for byte: find it in a copy of the setup and change one
+    # byte inside a compressed file's stored data.
+    with open(os.path.join(args.payload, "package.bin"), "rb") as f:
+        package = f.read()
+    with open(args.setup, "rb") as f:
+        image = bytearray(f.read())
+    start = image.find(package)
+    if not checks.expect(start >= 0 and image.find(package, start + 1) < 0,
+                         "the package is in the setup once"):
+        return
+    compressed = [e for e in package_format.read_package(package) if 0 < e["stored"] < e["size"]]
+    if not checks.expect(compressed, "the demo package has a compressed file"):
+        return
+    entry = compressed[0]
+    image[start + entry["offset"] + entry["stored"] // 2] ^= 0x10
+    damaged = prefix.path + "-damaged-setup.exe"
+    with open(damaged, "wb") as f:
+        f.write(image)
+    before = tree_state(prefix, FOLDER)
+    uninstall_string = prefix.value("HKLM", UNINSTALL, "UninstallString")
+    prefix.clear_started_record()
+    code, out = prefix.run_reporting("Z:" + damaged.replace("/", "\\"), "/USilent")
+    prefix.wait_idle()
+    os.remove(damaged)
+    checks.equal(code, 13, "exit code")
+    after = tree_state(prefix, FOLDER)
+    changed = sorted(p for p in set(before) | set(after) if before.get(p) != after.get(p))
+    checks.equal(changed, [], "the install folder byte for byte (paths that differ)")
+    checks.equal(prefix.value("HKLM", UNINSTALL, "UninstallString"), uninstall_string,
+                 "the uninstall entry as it was")
+    checks.equal(prefix.started_record(), [], "nothing started")
+
+
 def case_uninstall(checks, prefix):
     checks.start("the demo uninstaller removes what the setup placed")
     # Lines a tampered log might hold (the line, the file it would reach): nothing outside the
@@ -265,6 +318,7 @@ def main():
         case_silent_install(checks, prefix, entries, extra)
         case_reinstall(checks, prefix, entries, extra)
         case_reinstall_with_held_file(checks, prefix, entries, extra)
+        case_changed_byte(checks, prefix)
         case_uninstall(checks, prefix)
         case_current_user_no_desktop(checks, prefix, entries)
     except Exception as error:  # a hung or crashed step fails the group with its reason

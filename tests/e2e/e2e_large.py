@@ -1,6 +1,7 @@
 """End to end under Wine, one prefix: a setup whose package holds one large file, stored
-compressed, then a small file, with the demo's extra file. The package is put into a copy of
-the built VelmoraSetup.exe; a silent install must place every byte and exit 0.
+compressed, then a small file, with the demo's extra file. The package and its integrity record
+are put into a copy of the built VelmoraSetup.exe; a silent install must place every byte and
+exit 0.
 
 Run by hand with --size-mib to find the largest file that installs on this machine."""
 import argparse
@@ -53,6 +54,9 @@ def main():
           flush=True)
     with open(os.path.join(args.payload, "extra.bin"), "rb") as f:
         extra = f.read()
+    with open(os.path.join(args.payload, "agreement.bin"), "rb") as f:
+        agreement = f.read()
+    record = package_format.write_integrity_record(package, extra, agreement)
 
     prefix = h.Prefix(args.prefix, args.tools)
     checks = h.Checks()
@@ -66,6 +70,11 @@ def main():
         del package
         out = prefix.run(prefix.tool("setres"), WORK + "\\VelmoraSetup.exe", "110", WORK + "\\package.bin")
         checks.expect("replaced" in out, "the package resource is replaced", out)
+        # The built setup's integrity record names the demo package: the new one gets its own.
+        with open(prefix.unix(WORK + "\\integrity.bin"), "wb") as f:
+            f.write(record)
+        out = prefix.run(prefix.tool("setres"), WORK + "\\VelmoraSetup.exe", "111", WORK + "\\integrity.bin")
+        checks.expect("replaced" in out, "the integrity record is replaced", out)
 
         started = time.time()
         code, out = prefix.run_reporting(WORK + "\\VelmoraSetup.exe", "/USilent", timeout=900)

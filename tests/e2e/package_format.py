@@ -1,4 +1,5 @@
-"""Reads the setup's data resources (agreement.bin, package.bin) as the tests expect them.
+"""Reads the setup's data resources (agreement.bin, package.bin) as the tests expect them, and
+writes packages and integrity records for the tests that give a built setup other resources.
 
 Written from the package layout: the tests compare what landed on disk with what the package
 says, independently of the packer that made it."""
@@ -27,7 +28,8 @@ def read_agreement(blob):
 
 
 def read_package(blob):
-    """List of entries of a FilePackage: dicts with name, size, stored, filetime, data."""
+    """List of entries of a FilePackage: dicts with name, size, stored, filetime, data, and
+    offset (where the entry's stored bytes start within blob)."""
     dir_stored, dir_size = struct.unpack_from("<II", blob, 0)
     directory = _inflate(blob[8:8 + dir_stored], dir_size)
     data_at = 8 + _align4(dir_stored)
@@ -43,7 +45,7 @@ def read_package(blob):
         raw = blob[data_at:data_at + stored]
         data = _inflate(raw, size) if 0 < stored < size else blob[data_at:data_at + size]
         entries.append({"name": name, "size": size, "stored": stored,
-                        "filetime": (high << 32) | low, "data": data})
+                        "filetime": (high << 32) | low, "data": data, "offset": data_at})
         at = _align4(end + 1)
         data_at += _align4(stored)
     return entries
@@ -65,6 +67,17 @@ def write_package(files, level=6):
     packed_directory = zlib.compress(directory, 9)
     head = struct.pack("<II", len(packed_directory), len(directory)) + packed_directory
     return head + b"\0" * (_align4(len(head)) - len(head)) + area
+
+
+def write_integrity_record(package, extra, agreement):
+    """The integrity record (resource 111) of the given resources' bytes; None: absent."""
+    present = (1 if package is not None else 0) | (2 if extra is not None else 0) | \
+        (4 if agreement is not None else 0)
+    record = b"VLI1" + struct.pack("<I", present)
+    for resource in (package, extra, agreement):
+        record += struct.pack("<II", len(resource), zlib.crc32(resource)) if resource is not None \
+            else struct.pack("<II", 0, 0)
+    return record
 
 
 def filetime_to_unix(filetime):

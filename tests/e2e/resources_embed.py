@@ -1,6 +1,6 @@
 """Which data resources the setup's resource script embeds for a folder given with
--DVELMORA_RESOURCES: each of agreement.bin (107), package.bin (110) and extra.bin (1) exactly
-when the file is there, byte for byte; the dialogs, icon, manifest and version always.
+-DVELMORA_RESOURCES: each of agreement.bin (107), package.bin (110), extra.bin (1) and
+integrity.bin (111) exactly when the file is there, byte for byte; the dialogs, icon, manifest and version always.
 Compiles the generated script with windres into a .res and reads the .res back."""
 import argparse
 import os
@@ -10,7 +10,7 @@ import subprocess
 import sys
 
 RT_RCDATA, RT_DIALOG, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 10, 5, 14, 16, 24
-DATA = {"agreement.bin": 107, "package.bin": 110, "extra.bin": 1}
+DATA = {"agreement.bin": 107, "package.bin": 110, "extra.bin": 1, "integrity.bin": 111}
 ALWAYS = {(RT_DIALOG, 103), (RT_DIALOG, 115), (RT_DIALOG, 116), (RT_GROUP_ICON, 102),
           (RT_VERSION, 1), (RT_MANIFEST, 1)}
 
@@ -49,8 +49,9 @@ def main():
     args = parser.parse_args()
 
     cases = [  # (case, files present in the folder)
-        ("all three", ["agreement.bin", "package.bin", "extra.bin"]),
+        ("all four", ["agreement.bin", "package.bin", "extra.bin", "integrity.bin"]),
         ("package and extra file only", ["package.bin", "extra.bin"]),
+        ("package and its record only", ["package.bin", "integrity.bin"]),
         ("agreement only", ["agreement.bin"]),
         ("empty folder", []),
     ]

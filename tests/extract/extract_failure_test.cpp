@@ -265,15 +265,25 @@ TEST_F(ExtractTest, EscapingNameGoesThroughThePrompt) {
   EXPECT_EQ(Log(), (std::vector<std::string>{"dC:\\Velmora"}));
 }
 
-TEST_F(ExtractTest, EscapingEntryFailsOnlyThatFile) {
+// A package naming a place outside the folder is damaged: the check refuses it before any
+// file is written. Writing such a name anyway (a caller that skipped the check) still fails
+// that file alone, creating nothing.
+TEST_F(ExtractTest, EscapingEntryFailsTheCheckAndItsWriteCreatesNothing) {
   SetPackage({File("a.txt", "a"), File("..\\outside.txt", "evil"), File("c.txt", "c")});
-  world::Answer(InstallPrompt("C:\\Velmora\\..\\outside.txt", ERROR_INVALID_NAME, kPermission), IDIGNORE);
+  run.options.silent = 1;
   Prepare();
-  EXPECT_EQ(Extract(), 1);
+  EXPECT_EQ(Extract(), 0);
+  EXPECT_EQ(run.resultCode, (ResultCode)ERROR_INVALID_DATA);
+  EXPECT_FALSE(world::FileExists("C:\\Velmora\\a.txt"));
   EXPECT_FALSE(world::FileExists("C:\\outside.txt"));
-  EXPECT_EQ(world::FileBytes("C:\\Velmora\\a.txt"), "a");
-  EXPECT_EQ(world::FileBytes("C:\\Velmora\\c.txt"), "c");
+
+  ASSERT_NO_FATAL_FAILURE(SetUp());
+  Prepare();
+  world::Answer(InstallPrompt("C:\\Velmora\\..\\outside.txt", ERROR_INVALID_NAME, kPermission), IDIGNORE);
+  EXPECT_EQ(InstallFile("..\\outside.txt", NULL, (const unsigned char*)"evil", 4, 4, true), FILE_SKIPPED);
   EXPECT_EQ(run.resultCode, (ResultCode)ERROR_INVALID_NAME);
+  EXPECT_FALSE(world::FileExists("C:\\outside.txt"));
+  EXPECT_EQ(Log(), (std::vector<std::string>{"dC:\\Velmora"}));
 }
 
 TEST_F(ExtractTest, FullPathTooLongFailsThatFileWithFilenameExcedRange) {
@@ -301,14 +311,19 @@ TEST_F(ExtractTest, UnreadableResourceFailsTheExtraction) {
     const char* what;
     const char* function;
     const char* resource;  // the fault's path: type and number of the resource
+    int nth;               // which call whose path contains it: "#10\\#1" is in #111, #107
+                           // and #110 too, looked at first (the record, then the agreement
+                           // text, which is only looked for here, the package, the extra file)
     bool silent;
     bool extraWritten;
   } cases[] = {
-      {"package not found, silent", "FindResourceA", "#10\\#110", true, false},
-      {"package not loaded, silent", "LoadResource", "#10\\#110", true, false},
-      {"extra file not found, silent", "FindResourceA", "#10\\#1", true, false},
-      {"extra file not loaded, silent", "LoadResource", "#10\\#1", true, false},
-      {"package not loaded, asks", "LoadResource", "#10\\#110", false, false},
+      {"package not found, silent", "FindResourceA", "#10\\#110", 1, true, false},
+      {"package not loaded, silent", "LoadResource", "#10\\#110", 1, true, false},
+      {"extra file not found, silent", "FindResourceA", "#10\\#1", 4, true, false},
+      {"extra file not loaded, silent", "LoadResource", "#10\\#1", 3, true, false},
+      {"integrity record not found, silent", "FindResourceA", "#10\\#111", 1, true, false},
+      {"integrity record not loaded, silent", "LoadResource", "#10\\#111", 1, true, false},
+      {"package not loaded, asks", "LoadResource", "#10\\#110", 1, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -316,10 +331,13 @@ TEST_F(ExtractTest, UnreadableResourceFailsTheExtraction) {
     run.options.silent = c.silent;
     SetPackage(kThreeFiles);
     world::SetDataResource(IDR_EXTRA_FILE, "extra");
+    const std::string packaged = fixture::Package(kThreeFiles), extra = "extra";
+    world::SetDataResource(IDR_INTEGRITY, fixture::IntegrityRecord(&packaged, &extra, nullptr));
     Prepare();
     world::Fault fault;
     fault.function = c.function;
     fault.pathContains = c.resource;
+    fault.nth = c.nth;
     fault.error = ERROR_ACCESS_DENIED;
     world::AddFault(fault);
     if (!c.silent) world::Answer("Unable to read the files to install (err=5).", IDOK);
@@ -327,6 +345,8 @@ TEST_F(ExtractTest, UnreadableResourceFailsTheExtraction) {
     EXPECT_EQ(run.resultCode, (ResultCode)ERROR_ACCESS_DENIED);
     EXPECT_EQ(MessageBoxes(), c.silent ? 0 : 1);
     EXPECT_EQ(world::FileExists("C:\\Velmora\\Velmora.drl"), c.extraWritten);
+    // Found before the first file: nothing of the package is written either.
+    EXPECT_FALSE(world::FileExists("C:\\Velmora\\a.txt"));
     EXPECT_EQ(world::PendingActions(), 0u);
     CloseLog();
   }

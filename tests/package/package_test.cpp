@@ -37,7 +37,7 @@ class PackageTest : public WorldTest {
     if (opened) *opened = open != 0;
     if (loadError) *loadError = view.loadError;
     if (!open) return walked;
-    if (whole) *whole = CheckPackage(&view) != 0;
+    if (whole) *whole = CheckPackage(&view) == 0;
     PackageEntry entry;
     while (NextEntry(&view, &entry)) {
       FILETIME time;

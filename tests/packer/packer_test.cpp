@@ -1,12 +1,15 @@
 // velmora-pack: layouts written, order, names, times, determinism, refusals and listing.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "pack.h"
 #include "product_folder.h"
+#include "support/package_writer.h"
 
 namespace {
 
@@ -113,6 +116,33 @@ TEST_F(PackerTest, SameInputGivesTheSameBytes) {
   EXPECT_EQ(first, ReadFile(out_ + "/package.bin"));
   EXPECT_EQ(firstText, ReadFile(out_ + "/agreement.bin"));
   EXPECT_EQ("EXTRA\x01\x02", ReadFile(out_ + "/extra.bin"));
+  EXPECT_EQ(ReadFile(root_ + "/out/integrity.bin"), ReadFile(out_ + "/integrity.bin"));
+}
+
+// The record names each resource written, with its size and zlib's CRC-32, in the layout of
+// payload/package_format.h; without --extra it says there is no extra file.
+TEST_F(PackerTest, TheIntegrityRecordDescribesTheResourcesWritten) {
+  WriteFile(product_ + "/a.txt", std::string(3000, 'a'));
+  WriteFile(root_ + "/extra.src", "EXTRA");
+  auto crc = [](const std::string& bytes) {
+    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+  };
+  for (bool withExtra : {true, false}) {
+    SCOPED_TRACE(withExtra ? "with an extra file" : "without");
+    ASSERT_EQ(0, withExtra ? Pack({"--extra", root_ + "/extra.src"}).status : Pack().status);
+    const std::string record = ReadFile(out_ + "/integrity.bin");
+    const std::string package = ReadFile(out_ + "/package.bin");
+    const std::string agreement = ReadFile(out_ + "/agreement.bin");
+    ASSERT_EQ(32u, record.size());
+    EXPECT_EQ("VLI1", record.substr(0, 4));
+    EXPECT_EQ(withExtra ? 7u : 5u, WordAt(record, 4));
+    EXPECT_EQ(package.size(), WordAt(record, 8));
+    EXPECT_EQ(crc(package), WordAt(record, 12));
+    EXPECT_EQ(withExtra ? 5u : 0u, WordAt(record, 16));
+    EXPECT_EQ(withExtra ? crc("EXTRA") : 0u, WordAt(record, 20));
+    EXPECT_EQ(agreement.size(), WordAt(record, 24));
+    EXPECT_EQ(crc(agreement), WordAt(record, 28));
+  }
 }
 
 TEST_F(PackerTest, ManifestGivesTheOrderAndAcceptsEitherSeparator) {
@@ -216,6 +246,49 @@ TEST_F(PackerTest, RefusesWhatThePackageCannotCarry) {
        "dot or a space"},
       {"device name", [](PackerTest* t) { WriteFile(t->product_ + "/sub/aux.txt", "x"); }, {},
        "aux.txt", "device name"},
+      {"colon", [](PackerTest* t) { WriteFile(t->product_ + "/a:b.txt", "x"); }, {}, "a:b.txt",
+       "Windows does not allow"},
+      {"wildcard", [](PackerTest* t) { WriteFile(t->product_ + "/what?.txt", "x"); }, {}, "what?.txt",
+       "Windows does not allow"},
+      {"absolute name in the manifest",
+       [](PackerTest* t) { WriteFile(t->root_ + "/order.txt", "/etc/hostname\n"); },
+       {"--order", "@root/order.txt"}, "hostname", "absolute"},
+      {"name starting with a backslash in the manifest",
+       [](PackerTest* t) { WriteFile(t->root_ + "/order.txt", "\\fine.txt\n"); },
+       {"--order", "@root/order.txt"}, "fine.txt", "absolute"},
+      {"empty part in the manifest",
+       [](PackerTest* t) {
+         WriteFile(t->product_ + "/sub/b.txt", "b");
+         WriteFile(t->root_ + "/order.txt", "sub//b.txt\n");
+       },
+       {"--order", "@root/order.txt"}, "b.txt", "empty part"},
+      {"trailing space", [](PackerTest* t) { WriteFile(t->product_ + "/notes ", "x"); }, {}, "notes ",
+       "dot or a space"},
+      {"device name without extension", [](PackerTest* t) { WriteFile(t->product_ + "/CON", "x"); }, {},
+       "CON", "device name"},
+      {"device name as a folder, two extensions",
+       [](PackerTest* t) { WriteFile(t->product_ + "/lpt9.tar.gz/x.txt", "x"); }, {}, "lpt9.tar.gz",
+       "device name"},
+      {"port with a superscript digit",
+       [](PackerTest* t) { WriteFile(t->product_ + "/COM\xC2\xB9.txt", "x"); }, {}, "COM\xC2\xB9.txt",
+       "device name"},
+      {"device name before a space and an extension",
+       [](PackerTest* t) { WriteFile(t->product_ + "/nul .txt", "x"); }, {}, "nul .txt", "device name"},
+      {"the install log's name", [](PackerTest* t) { WriteFile(t->product_ + "/uninstall.CFG", "x"); }, {},
+       "uninstall.CFG", "writes itself"},
+      {"the log's temporary name", [](PackerTest* t) { WriteFile(t->product_ + "/Uninstall.cfg.new", "x"); },
+       {}, "Uninstall.cfg.new", "writes itself"},
+      {"the extra file's name", [](PackerTest* t) { WriteFile(t->product_ + "/VELMORA.DRL", "x"); }, {},
+       "VELMORA.DRL", "writes itself"},
+      {"accented names equal but for case",
+       [](PackerTest* t) {
+         WriteFile(t->product_ + "/Caf\xC3\xA9/\xC5\x93uvre.txt", "1");
+         WriteFile(t->product_ + "/CAF\xC3\x89/\xC5\x92UVRE.TXT", "2");
+       },
+       {}, "CAF\xC3\x89", "same Windows file"},
+      {"one file twice in the manifest, same spelling",
+       [](PackerTest* t) { WriteFile(t->root_ + "/order.txt", "fine.txt\nfine.txt\n"); },
+       {"--order", "@root/order.txt"}, "fine.txt", "same Windows file"},
       // Sparse: the size is refused before a byte is read.
       {"file larger than a 32-bit program can decode",
        [](PackerTest* t) {
@@ -241,6 +314,7 @@ TEST_F(PackerTest, RefusesWhatThePackageCannotCarry) {
     EXPECT_NE(std::string::npos, result.err.find(c.namedFile)) << result.err;
     EXPECT_NE(std::string::npos, result.err.find(c.reason)) << result.err;
     EXPECT_FALSE(fs::exists(out_ + "/package.bin")) << "a refused run writes nothing";
+    EXPECT_FALSE(fs::exists(out_ + "/integrity.bin")) << "a refused run writes nothing";
   }
 }
 
@@ -305,6 +379,27 @@ TEST_F(PackerTest, ListReportsADamagedPackage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     WriteFile(root_ + "/bad.bin", c.bytes);
+    RunResult result = RunPacker({"list", root_ + "/bad.bin"});
+    EXPECT_EQ(2, result.status);
+    EXPECT_NE(std::string::npos, result.err.find("bad.bin: damaged package")) << result.err;
+    EXPECT_NE(std::string::npos, result.err.find(c.reason)) << result.err;
+  }
+  // Names the setup program would refuse: the same rule, the same words.
+  struct Named {
+    std::vector<std::string> names;
+    std::string reason;
+  } named[] = {
+      {{"..\\evil.dll"}, "\"..\""},
+      {{"C:\\evil.dll"}, "Windows does not allow"},
+      {{"Help\\Aux.txt"}, "device name"},
+      {{"Velmora.drl"}, "writes itself"},
+      {{"Help\\Guide.txt", "help\\GUIDE.txt"}, "same Windows file"},
+  };
+  for (const Named& c : named) {
+    SCOPED_TRACE(c.names[0]);
+    std::vector<fixture::PackagedFile> files;
+    for (const std::string& name : c.names) files.push_back({name, "x", 0, fixture::Storage::Raw, ""});
+    WriteFile(root_ + "/bad.bin", fixture::Package(files));
     RunResult result = RunPacker({"list", root_ + "/bad.bin"});
     EXPECT_EQ(2, result.status);
     EXPECT_NE(std::string::npos, result.err.find("bad.bin: damaged package")) << result.err;

@@ -7,6 +7,7 @@
 
 #include "common/common.h"
 #include "pack.h"
+#include "payload/integrity.h"
 #include "payload/package.h"
 #include "product_folder.h"
 #include "support/world_fixture.h"
@@ -50,9 +51,26 @@ TEST_F(PackerRoundTripTest, EveryEntryReadsBackWithItsNameSizeTimeAndBytes) {
   world::SetDataResource(110, ReadFile(folder + "/out/package.bin"));
   world::SetDataResource(107, ReadFile(folder + "/out/agreement.bin"));
   world::SetDataResource(1, ReadFile(folder + "/out/extra.bin"));
+  world::SetDataResource(111, ReadFile(folder + "/out/integrity.bin"));
+
+  // The packer's record proves the resources to the setup's check, which finds one changed
+  // byte in any of them.
+  int recorded = 0;
+  EXPECT_EQ(0u, CheckIntegrity(GetModuleHandleA(NULL), &recorded));
+  EXPECT_EQ(1, recorded);
+  for (int id : {107, 110, 1}) {
+    std::string bytes = ReadFile(folder + "/out/" + (id == 107 ? "agreement.bin" : id == 110 ? "package.bin" : "extra.bin"));
+    std::string changed = bytes;
+    changed[changed.size() / 2] ^= 0x10;
+    world::SetDataResource(id, changed);
+    EXPECT_EQ((DWORD)ERROR_INVALID_DATA, CheckIntegrity(GetModuleHandleA(NULL), &recorded)) << id;
+    world::SetDataResource(id, bytes);
+  }
+  EXPECT_EQ(0u, CheckIntegrity(GetModuleHandleA(NULL), &recorded));
 
   PackageView view;
   ASSERT_EQ(1, OpenPackage(GetModuleHandleA(NULL), &view));
+  EXPECT_EQ(0u, CheckPackage(&view));
   PackageEntry entry;
   std::vector<std::string> seen;
   while (NextEntry(&view, &entry)) {

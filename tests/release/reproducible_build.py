@@ -47,7 +47,7 @@ def build(tree, env, jobs):
             raise SystemExit("build failed in %s: %s" % (tree, " ".join(command)))
     out = os.path.join(tree, "build", "win32")
     files = {"VelmoraSetup.exe": os.path.join(out, "VelmoraSetup.exe")}
-    for name in ("agreement.bin", "package.bin", "extra.bin"):
+    for name in ("agreement.bin", "package.bin", "extra.bin", "integrity.bin"):
         files[name] = os.path.join(out, "resources", "demo-payload", name)
     return files
 

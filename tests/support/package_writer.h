@@ -1,6 +1,7 @@
 // The tests' and the benchmark's writer of the data resources, in the layouts of
-// payload/package_format.h: whole packages from files, and the raw pieces (words, padding,
-// directory entries with any sizes) from which tests build damaged ones.
+// payload/package_format.h: whole packages from files, the raw pieces (words, padding,
+// directory entries with any sizes) from which tests build damaged ones, and the integrity
+// record, which a test gives a setup or leaves out.
 #ifndef VELMORA_TESTS_SUPPORT_PACKAGE_WRITER_H
 #define VELMORA_TESTS_SUPPORT_PACKAGE_WRITER_H
 
@@ -143,6 +144,24 @@ inline std::vector<FixtureEntry> EntriesOf(const std::vector<PackagedFile>& file
 inline std::string Package(const std::vector<PackagedFile>& files, bool damageDirectory = false) {
   std::vector<FixtureEntry> entries = EntriesOf(files);
   return PackageOf(DirectoryOf(entries), DataOf(entries), -1, damageDirectory);
+}
+
+// ---- the integrity record ----------------------------------------------------------------------
+inline uint32_t Crc32(const std::string& bytes) {
+  return (uint32_t)crc32(crc32(0L, Z_NULL, 0), (const Bytef*)bytes.data(), (uInt)bytes.size());
+}
+
+// Resource 111 for the given resources' bytes; nullptr: that resource is absent.
+inline std::string IntegrityRecord(const std::string* package, const std::string* extra,
+                                   const std::string* agreement) {
+  std::string out = Word(INTEGRITY_SIGNATURE);
+  PutWord(out, (package ? INTEGRITY_HAS_PACKAGE : 0) | (extra ? INTEGRITY_HAS_EXTRA_FILE : 0) |
+                   (agreement ? INTEGRITY_HAS_AGREEMENT : 0));
+  for (const std::string* resource : {package, extra, agreement}) {
+    PutWord(out, resource ? (uint32_t)resource->size() : 0);
+    PutWord(out, resource ? Crc32(*resource) : 0);
+  }
+  return out;
 }
 
 // The agreement text: compressed, or raw (a length of minus its size).

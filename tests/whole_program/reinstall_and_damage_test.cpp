@@ -1,5 +1,5 @@
-// The whole program meeting a reinstall it must stop, a damaged package, a file too large
-// for the memory it can have, and a name it must refuse.
+// The whole program meeting a reinstall it must stop, a damaged package and a file too large
+// for the memory it can have. (Unsafe names and the integrity record: integrity_test.cpp.)
 #include <gtest/gtest.h>
 
 #include "support/package_writer.h"
@@ -194,10 +194,11 @@ TEST_F(SetupRun, FileWhoseBufferCannotBeHadFailsWithNotEnoughMemory) {
     SCOPED_TRACE(c.what);
     ASSERT_NO_FATAL_FAILURE(SetUp());
     world::SetDataResource(110, fixture::Package(files));
-    // Every allocation after the directory's (decoded once per run) fails: the file's first.
+    // Every allocation after the package check's two (the directory, decoded once per run,
+    // and the table its names are compared in) fails: the file's first.
     world::Fault fault;
     fault.function = "HeapAlloc";
-    fault.nth = 2;
+    fault.nth = 3;
     fault.times = -1;
     world::AddFault(fault);
     if (c.answer != 0) world::Answer(prompt, c.answer);
@@ -209,15 +210,4 @@ TEST_F(SetupRun, FileWhoseBufferCannotBeHadFailsWithNotEnoughMemory) {
     EXPECT_EQ(c.finished, world::FileExists(DefaultFolder() + "\\Uninstall.exe"));
     EXPECT_EQ(c.finished, Registered());
   }
-}
-
-// ---- names -------------------------------------------------------------------------------------
-
-TEST_F(SetupRun, NameWithASlashIsRefusedAsAnInvalidName) {
-  world::SetDataResource(110, MakePackage({{"Velmora.exe", "MZ product", kFileTime},
-                                           {"Help/Guide.txt", "How to draw a tree.", kFileTime}}));
-  EXPECT_EQ((int)ERROR_INVALID_NAME, Run({"/USilent"})) << TranscriptText();
-  EXPECT_EQ("MZ product", world::FileBytes(DefaultFolder() + "\\Velmora.exe"));
-  EXPECT_FALSE(world::FolderExists(DefaultFolder() + "\\Help"));
-  EXPECT_FALSE(Registered());
 }

@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
   Report(module, 10, 107, argv[2]);
   Report(module, 10, 110, argv[2]);
   Report(module, 10, 1, argv[2]);
+  Report(module, 10, 111, argv[2]);
   Report(module, 24, 1, argv[2]);
   FreeLibrary(module);
 
