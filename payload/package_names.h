@@ -17,7 +17,7 @@ enum PackageNameProblem {
   PACKAGE_NAME_BAD_CHARACTER,  /* ':' (a drive, a stream), '/', a control character, < > " | ? * */
   PACKAGE_NAME_TRAILING_DOT_OR_SPACE, /* Windows drops them: another name than packed */
   PACKAGE_NAME_DEVICE,         /* CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension */
-  PACKAGE_NAME_RESERVED,       /* Uninstall.cfg, Uninstall.cfg.new or Velmora.drl, any case */
+  PACKAGE_NAME_RESERVED,       /* Uninstall.cfg, Uninstall.tmp or Velmora.drl, any case */
   PACKAGE_NAME_TOO_LONG        /* more than MAX_NAME_LENGTH characters */
 };
 

@@ -35,7 +35,7 @@ import wine_harness as h  # noqa: E402
 
 FOLDER = "C:\\KillTest\\Velmora"
 LOG_NAME = h.INSTALL_LOG
-LOG_TEMPORARY_NAME = "Uninstall.cfg.new"
+LOG_TEMPORARY_NAME = "Uninstall.tmp"
 EXTRA_NAME = "Velmora.drl"
 PROGRAMS_LINK = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Velmora.lnk"
 MIB = 1024 * 1024

@@ -64,7 +64,7 @@ TEST(PackageNames, EachNameGetsItsProblem) {
       {"CON .txt", PACKAGE_NAME_DEVICE},
       {"Uninstall.cfg", PACKAGE_NAME_RESERVED},
       {"uninstall.CFG", PACKAGE_NAME_RESERVED},
-      {"Uninstall.cfg.new", PACKAGE_NAME_RESERVED},
+      {"Uninstall.tmp", PACKAGE_NAME_RESERVED},
       {"VELMORA.DRL", PACKAGE_NAME_RESERVED},
       {std::string(MAX_NAME_LENGTH, 'n'), PACKAGE_NAME_SAFE},
       {std::string(MAX_NAME_LENGTH + 1, 'n'), PACKAGE_NAME_TOO_LONG},

@@ -294,7 +294,7 @@ TEST_F(Integrity, AnUnsafeNameEndsTheRunBeforeAnyChangeWithOrWithoutTheRecord) {
       {"a control character", {"Guide\x01.txt"}},
       {"the install log", {"Uninstall.cfg"}},
       {"the install log in another case", {"UNINSTALL.CFG"}},
-      {"the log's temporary name", {"uninstall.cfg.NEW"}},
+      {"the log's temporary name", {"uninstall.TMP"}},
       {"the extra file's name", {"velmora.DRL"}},
       {"the same name twice", {"Help\\Guide.txt", "Help\\Guide.txt"}},
       {"the same name in another case", {"Help\\Guide.txt", "HELP\\guide.TXT"}},
