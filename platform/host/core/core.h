@@ -75,6 +75,10 @@ struct Machine {
   DWORD version = 0x0A280105;  // Windows NT 5.1.2600
   std::string currentDirectory = "C:\\Users\\user\\Downloads";
   std::vector<std::string> deniedFolders;  // canonical keys
+  struct Share {
+    std::string server, share;
+  };
+  std::map<char, Share> mappedDrives;  // by upper-case letter
   std::map<int, std::string> specialFolders;
 };
 Machine& TheMachine();
@@ -107,13 +111,20 @@ std::string HostPathOf(const ParsedPath& path);
 std::string HostChild(const std::string& folder, const std::string& ansiName);
 // The Linux paths of a Windows path and of its folder, with what each is (0 missing, 1 file,
 // 2 folder), found in one walk. For a drive or share root the folder is "".
+// `parts` are the components as Windows knows the entry: the long name where one was written
+// by its short name, else as written; `key` is the canonical key of the entry so found.
 struct HostPlace {
   std::string host, parentHost;
   int kind = 0, parentKind = 0;
+  std::vector<std::string> parts;
+  std::string key;
 };
 bool ResolveHost(const ParsedPath& path, HostPlace* place, DWORD* error);
-// The canonical key of a parsed path (upper case in 1252).
+// The canonical key of a parsed path (upper case in 1252); a mapped drive's paths have the
+// key of the share's. Lexical: a short component stays as written (ResolveHost's key does not).
 std::string KeyOf(const ParsedPath& path);
+// The key of the entry `ansiName` inside the folder whose key is `folderKey`.
+std::string ChildKey(const std::string& folderKey, const std::string& ansiName);
 // The full path GetFullPathNameA gives: absolute, "." and ".." resolved, relative names taken
 // from the current directory, case as written. Text only: nothing need exist.
 std::string FullPathName(const std::string& name);
@@ -136,12 +147,22 @@ bool FolderEntries(const std::string& hostFolder, std::vector<std::string>* name
 // notices taken in by RefreshFolderIndexes tell; 0 when the folder has no index.
 unsigned long long FolderStamp(const std::string& hostFolder);
 
+// ---- short names (short_names.cpp) -------------------------------------------------------
+// True when the name is a valid 8.3 name by itself (and so gets no generated short name).
+bool IsShortName(const std::string& ansiName);
+// The short name of the entry `nameOnDisk` (UTF-8) of the folder `hostFolder` whose key is
+// `folderKey`: its own name when that is a valid 8.3 name, else the generated one (ANSI).
+std::string ShortNameOf(const std::string& hostFolder, const std::string& folderKey, const std::string& nameOnDisk);
+// The entry (name on disk) of the folder whose generated short name is `ansiName`, or "".
+std::string FindByShortName(const std::string& hostFolder, const std::string& folderKey, const std::string& ansiName);
+
 // ---- file metadata (file_meta.cpp) -----------------------------------------------------
 // What Windows keeps of a file that POSIX cannot: attributes and the creation time.
 struct FileMeta {
   DWORD attributes = 0;  // without FILE_ATTRIBUTE_DIRECTORY
   bool hasCreation = false;
   FILETIME creation = {0, 0};
+  std::string shortName;  // the generated 8.3 name (ANSI, upper case), "" until one is needed
 };
 std::map<std::string, FileMeta>& MetaTable();  // by canonical key
 FileMeta& MetaFor(const std::string& key);

@@ -122,7 +122,10 @@ void MoveMeta(const std::string& fromKey, const std::string& toKey) {
   auto& table = MetaTable();
   std::vector<std::pair<std::string, FileMeta>> moved;
   auto own = table.find(fromKey);
-  if (own != table.end()) moved.push_back({toKey, own->second});
+  if (own != table.end()) {
+    moved.push_back({toKey, own->second});
+    moved.back().second.shortName.clear();  // a new name gets its own short name when needed
+  }
   std::string prefix = fromKey + "\\";
   for (auto it = table.lower_bound(prefix); it != table.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
     moved.push_back({toKey + it->first.substr(fromKey.size()), it->second});
@@ -136,7 +139,7 @@ std::string SerializeMeta() {
   for (const auto& [key, meta] : MetaTable()) {
     out += "F " + HexEncode(key) + " " + std::to_string(meta.attributes) + " " +
            std::to_string(meta.hasCreation ? 1 : 0) + " " + std::to_string(meta.creation.dwLowDateTime) + " " +
-           std::to_string(meta.creation.dwHighDateTime) + "\n";
+           std::to_string(meta.creation.dwHighDateTime) + " " + HexEncode(meta.shortName) + "\n";
   }
   return out;
 }
@@ -151,6 +154,8 @@ void DeserializeMeta(const std::string& text) {
     unsigned long attributes = 0, hasCreation = 0, low = 0, high = 0;
     if (!(fields >> tag >> hex >> attributes >> hasCreation >> low >> high) || tag != "F") continue;
     FileMeta meta;
+    std::string shortHex;
+    if (fields >> shortHex) meta.shortName = HexDecode(shortHex);
     meta.attributes = (DWORD)attributes;
     meta.hasCreation = hasCreation != 0;
     meta.creation.dwLowDateTime = (DWORD)low;

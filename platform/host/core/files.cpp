@@ -30,6 +30,7 @@ struct OpenFile {
   std::string display;  // the Windows path as opened, normalised
   int fd = -1;
   bool canRead = false, canWrite = false, canWriteAttributes = false, canDelete = false;
+  bool folder = false;  // opened with FILE_FLAG_BACKUP_SEMANTICS: for its identity and times only
   DWORD share = 0;
 };
 
@@ -85,7 +86,8 @@ Target Resolve(LPCSTR name, size_t maxLength = MAX_PATH - 1) {
   target.parsed = ParsePath(name);
   HostPlace place;
   if (!ResolveHost(target.parsed, &place, &target.error)) return target;
-  target.key = KeyOf(target.parsed);
+  target.parsed.parts = place.parts;  // short components by their long names
+  target.key = place.key;
   target.display = DisplayPath(target.parsed);
   target.host = place.host;
   target.parentHost = place.parentHost;
@@ -115,6 +117,24 @@ bool SharingAllows(const std::string& key, bool read, bool write, bool remove, D
       return false;
   }
   return true;
+}
+
+HANDLE Fail(DWORD error);
+
+// A handle on a folder, as FILE_FLAG_BACKUP_SEMANTICS gives one: no data, but its identity
+// and times.
+HANDLE OpenFolder(const Target& target, DWORD shareMode) {
+  int fd = open(target.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail(ErrorFromErrno(errno));
+  OpenFile* file = new OpenFile;
+  file->key = target.key;
+  file->display = target.display;
+  file->fd = fd;
+  file->folder = true;
+  file->share = shareMode;
+  OpenFiles().insert(file);
+  SetLastError(ERROR_SUCCESS);
+  return file;
 }
 
 HANDLE Fail(DWORD error) {
@@ -174,7 +194,12 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
   if (!ParentExists(target)) return Fail(ERROR_PATH_NOT_FOUND);
 
   Kind kind = target.kind;
-  if (kind == Kind::Folder) return Fail(ERROR_ACCESS_DENIED);
+  if (kind == Kind::Folder) {
+    bool opensFolder = (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) &&
+                       (creationDisposition == OPEN_EXISTING || creationDisposition == OPEN_ALWAYS);
+    if (!opensFolder) return Fail(ERROR_ACCESS_DENIED);
+    return OpenFolder(target, shareMode);
+  }
   bool exists = kind == Kind::File;
   bool truncate = exists && (creationDisposition == CREATE_ALWAYS || creationDisposition == TRUNCATE_EXISTING);
   DWORD newAttributes = (flagsAndAttributes & kSettableAttributes) | FILE_ATTRIBUTE_ARCHIVE;
@@ -234,6 +259,7 @@ BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD by
   OpenFile* file = FindOpenFile(handle);
   if (world::internal::FaultFires("ReadFile", file ? file->display : "")) return FALSE;
   if (!file) return FailBool(ERROR_INVALID_HANDLE);
+  if (file->folder) return FailBool(ERROR_INVALID_FUNCTION);
   if (!file->canRead) return FailBool(ERROR_ACCESS_DENIED);
   if (!buffer && bytesToRead > 0) return FailBool(kErrorNoAccess);
   DWORD total = 0;
@@ -253,6 +279,7 @@ BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD
   OpenFile* file = FindOpenFile(handle);
   if (world::internal::FaultFires("WriteFile", file ? file->display : "")) return FALSE;
   if (!file) return FailBool(ERROR_INVALID_HANDLE);
+  if (file->folder) return FailBool(ERROR_INVALID_FUNCTION);
   if (!file->canWrite) return FailBool(ERROR_ACCESS_DENIED);
   if (!buffer && bytesToWrite > 0) return FailBool(kErrorNoAccess);
   DWORD allowed = ShortWriteLimit(file->display, bytesToWrite);
@@ -527,5 +554,38 @@ BOOL WINAPI FlushFileBuffers(HANDLE handle) {
   if (world::internal::FaultFires("FlushFileBuffers", file ? file->display : "")) return FALSE;
   if (!file) return FailBool(ERROR_INVALID_HANDLE);
   if (!file->canWrite) return FailBool(ERROR_ACCESS_DENIED);
+  return TRUE;
+}
+
+// The file's identity as Windows gives it: the volume (one per drive or share, a mapped drive
+// being its share's) and the file index (the Linux inode) name the file whatever path opened
+// it; the link count, attributes, times and size as the other calls report them.
+BOOL WINAPI GetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION information) {
+  OpenFile* file = FindOpenFile(handle);
+  if (world::internal::FaultFires("GetFileInformationByHandle", file ? file->display : "")) return FALSE;
+  if (!file) return FailBool(ERROR_INVALID_HANDLE);
+  if (!information) return FailBool(kErrorNoAccess);
+  struct stat info;
+  if (fstat(file->fd, &info) != 0) return FailBool(ERROR_READ_FAULT);
+  // The key's root: "C:" or "\\SERVER\SHARE".
+  size_t rootEnd = file->key.compare(0, 2, "\\\\") == 0 ? file->key.find('\\', file->key.find('\\', 2) + 1)
+                                                         : file->key.find('\\');
+  std::string volume = file->key.substr(0, rootEnd);
+  DWORD serial = 2166136261u;  // FNV-1a of the root
+  for (unsigned char c : volume) serial = (serial ^ c) * 16777619u;
+  Kind kind = file->folder ? Kind::Folder : Kind::File;
+  auto found = MetaTable().find(file->key);
+  information->dwFileAttributes = ReportedAttributes(file->key, kind);
+  information->ftCreationTime = found != MetaTable().end() && found->second.hasCreation ? found->second.creation
+                                                                                        : FileTimeFromTimespec(info.st_mtim);
+  information->ftLastAccessTime = FileTimeFromTimespec(info.st_atim);
+  information->ftLastWriteTime = FileTimeFromTimespec(info.st_mtim);
+  information->dwVolumeSerialNumber = serial;
+  ULONGLONG size = file->folder ? 0 : (ULONGLONG)info.st_size;
+  information->nFileSizeHigh = (DWORD)(size >> 32);
+  information->nFileSizeLow = (DWORD)size;
+  information->nNumberOfLinks = file->folder ? 1 : (DWORD)info.st_nlink;  // Linux counts a folder's subfolders
+  information->nFileIndexHigh = (DWORD)((ULONGLONG)info.st_ino >> 32);
+  information->nFileIndexLow = (DWORD)info.st_ino;
   return TRUE;
 }

@@ -41,6 +41,8 @@ std::string SerializeMachine() {
   out += "version " + std::to_string(machine.version) + "\n";
   out += "current " + core::HexEncode(machine.currentDirectory) + "\n";
   for (const std::string& denied : machine.deniedFolders) out += "denied " + core::HexEncode(denied) + "\n";
+  for (const auto& [letter, share] : machine.mappedDrives)
+    out += "mapped " + std::string(1, letter) + " " + core::HexEncode(share.server) + " " + core::HexEncode(share.share) + "\n";
   for (const auto& [csidl, path] : machine.specialFolders)
     out += "folder " + std::to_string(csidl) + " " + core::HexEncode(path) + "\n";
   return out;
@@ -61,6 +63,7 @@ std::vector<std::string> Lines(const std::string& text) {
 void DeserializeMachine(const std::string& text) {
   core::Machine& machine = core::TheMachine();
   machine.deniedFolders.clear();
+  machine.mappedDrives.clear();
   for (const std::string& line : Lines(text)) {
     size_t space = line.find(' ');
     if (space == std::string::npos) continue;
@@ -69,6 +72,11 @@ void DeserializeMachine(const std::string& text) {
     else if (word == "version") machine.version = (DWORD)strtoul(rest.c_str(), nullptr, 10);
     else if (word == "current") machine.currentDirectory = core::HexDecode(rest);
     else if (word == "denied") machine.deniedFolders.push_back(core::HexDecode(rest));
+    else if (word == "mapped") {
+      size_t first = rest.find(' '), second = rest.find(' ', first == std::string::npos ? first : first + 1);
+      if (first == 1 && second != std::string::npos)
+        machine.mappedDrives[rest[0]] = {core::HexDecode(rest.substr(2, second - 2)), core::HexDecode(rest.substr(second + 1))};
+    }
     else if (word == "folder") {
       size_t split = rest.find(' ');
       if (split != std::string::npos)
@@ -108,6 +116,12 @@ void DenyFolder(const std::string& folder) {
 void SetCurrentDirectory(const std::string& path) {
   std::string display = core::DisplayPath(core::ParsePath(path));
   if (!display.empty()) core::TheMachine().currentDirectory = display;
+}
+
+void MapDrive(char letter, const std::string& shareRoot) {
+  core::ParsedPath share = core::ParsePath(shareRoot);
+  if (!isalpha((unsigned char)letter) || !share.valid || !share.unc || !share.parts.empty()) return;
+  core::TheMachine().mappedDrives[(char)toupper((unsigned char)letter)] = {share.server, share.share};
 }
 
 }  // namespace world

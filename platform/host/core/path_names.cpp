@@ -115,3 +115,90 @@ DWORD WINAPI GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer,
   }
   return (DWORD)full.size();
 }
+
+namespace {
+
+// The length of the text's root as written: "C:\", "C:", "\", "\\server\share\" or nothing.
+size_t RootLength(const std::string& text) {
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (text.size() >= 2 && separator(text[0]) && separator(text[1])) {
+    size_t at = 2;
+    for (int field = 0; field < 2 && at < text.size(); field++) {
+      while (at < text.size() && !separator(text[at])) at++;
+      if (at < text.size()) at++;
+    }
+    return at;
+  }
+  if (text.size() >= 2 && text[1] == ':' && isalpha((unsigned char)text[0]))
+    return text.size() >= 3 && separator(text[2]) ? 3 : 2;
+  return !text.empty() && separator(text[0]) ? 1 : 0;
+}
+
+// The path with its components rewritten, as Wine does it (and Windows, as documented): to
+// long names, a component written as a valid 8.3 name (it may be a short name) becomes the
+// name on disk of the entry it reaches, and a long one stays as written; to short names, a
+// long component becomes the entry's short name and a valid 8.3 one stays. "." and ".." stay
+// as written. Every component must exist: else false with 2, as Wine reports also for a
+// missing folder.
+bool RenamePathComponents(const std::string& name, bool toShort, std::string* out, DWORD* error) {
+  using namespace world::core;
+  size_t at = RootLength(name);
+  *out = name.substr(0, at);
+  std::string walked = *out;
+  while (at < name.size()) {
+    size_t end = at;
+    while (end < name.size() && name[end] != '\\' && name[end] != '/') end++;
+    std::string part = name.substr(at, end - at);
+    std::string separator = name.substr(end, end < name.size() ? 1 : 0);
+    at = end + separator.size();
+    walked += part + separator;
+    if (part.empty() || part == "." || part == "..") {
+      *out += part + separator;
+      continue;
+    }
+    HostPlace place;
+    if (!ResolveHost(ParsePath(walked), &place, error)) return false;
+    if (place.kind == 0) {
+      *error = ERROR_FILE_NOT_FOUND;
+      return false;
+    }
+    std::string nameOnDisk = place.host.substr(place.host.rfind('/') + 1);
+    std::string parentKey = place.key.substr(0, place.key.rfind('\\'));
+    if (IsShortName(part) == toShort) {
+      *out += part + separator;
+    } else {
+      *out += (toShort ? ShortNameOf(place.parentHost, parentKey, nameOnDisk) : Utf8ToCp1252(nameOnDisk)) + separator;
+    }
+  }
+  return true;
+}
+
+DWORD RenamedPathCall(const char* function, LPCSTR name, LPSTR buffer, DWORD bufferLength, bool toShort) {
+  if (world::internal::FaultFires(function, name ? name : "")) return 0;
+  if (!name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::string renamed;
+  DWORD error = 0;
+  if (!RenamePathComponents(name, toShort, &renamed, &error)) {
+    SetLastError(error);
+    return 0;
+  }
+  if (!buffer || bufferLength <= renamed.size()) return (DWORD)renamed.size() + 1;
+  memcpy(buffer, renamed.c_str(), renamed.size() + 1);
+  return (DWORD)renamed.size();
+}
+
+}  // namespace
+
+// The path with its short components by their long names (see RenamePathComponents); the
+// length without the zero, or the size needed with it; 0 with 2 when a component is missing.
+DWORD WINAPI GetLongPathNameA(LPCSTR shortPath, LPSTR longPath, DWORD bufferLength) {
+  return RenamedPathCall("GetLongPathNameA", shortPath, longPath, bufferLength, false);
+}
+
+// The same with each long component by its short name.
+DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD bufferLength) {
+  return RenamedPathCall("GetShortPathNameA", longPath, shortPath, bufferLength, true);
+}

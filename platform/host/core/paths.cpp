@@ -147,7 +147,26 @@ std::string DisplayPath(const ParsedPath& path) {
   return out;
 }
 
-std::string KeyOf(const ParsedPath& path) { return cp1252::Upper(DisplayPath(path)); }
+// A path on a mapped drive as the share's path.
+static ParsedPath OnShare(const ParsedPath& path) {
+  if (path.unc || !path.valid) return path;
+  auto mapped = TheMachine().mappedDrives.find(path.drive);
+  if (mapped == TheMachine().mappedDrives.end()) return path;
+  ParsedPath unc = path;
+  unc.unc = true;
+  unc.drive = 0;
+  unc.server = mapped->second.server;
+  unc.share = mapped->second.share;
+  return unc;
+}
+
+std::string KeyOf(const ParsedPath& path) { return cp1252::Upper(DisplayPath(OnShare(path))); }
+
+std::string ChildKey(const std::string& folderKey, const std::string& ansiName) {
+  std::string key = folderKey;
+  if (key.empty() || key.back() != '\\') key += '\\';
+  return key + cp1252::Upper(ansiName);
+}
 
 static bool IsHostFolder(const std::string& hostPath) {
   struct stat info;
@@ -156,7 +175,10 @@ static bool IsHostFolder(const std::string& hostPath) {
 
 // Follows one component below `folder`: the existing entry of that name, or the name itself.
 // While *exists holds, *kind tells what the entry is (0 missing, 1 file, 2 folder).
-static std::string Descend(const std::string& folder, const std::string& ansiName, bool* exists, int* kind = nullptr) {
+// With `folderKey` given, a name no entry has is also looked for among the short names, and
+// *longName becomes the entry's own name when it was found so.
+static std::string Descend(const std::string& folder, const std::string& ansiName, bool* exists, int* kind = nullptr,
+                           const std::string* folderKey = nullptr, std::string* longName = nullptr) {
   if (kind) *kind = 0;
   if (*exists) {
     std::string nameOnDisk;
@@ -182,6 +204,16 @@ static std::string Descend(const std::string& folder, const std::string& ansiNam
         return found;
       }
     }
+    std::string byShortName = folderKey ? FindByShortName(folder, *folderKey, ansiName) : "";
+    if (!byShortName.empty()) {
+      struct stat info;
+      std::string found = folder + "/" + byShortName;
+      if (stat(found.c_str(), &info) == 0) {
+        if (kind) *kind = S_ISDIR(info.st_mode) ? 2 : 1;
+        if (longName) *longName = Utf8ToCp1252(byShortName);
+        return found;
+      }
+    }
     *exists = false;
   }
   return folder + "/" + Cp1252ToUtf8(ansiName);
@@ -202,7 +234,8 @@ static bool HasOwnFolder(const std::string& root, const std::string& name) {
   return IsHostFolder(root + "/" + name);  // no index, or another spelling beside this one
 }
 
-bool ResolveRoot(const ParsedPath& path, std::string* hostRoot, DWORD* error) {
+bool ResolveRoot(const ParsedPath& written, std::string* hostRoot, DWORD* error) {
+  const ParsedPath path = OnShare(written);
   const std::string& root = TheMachine().root;
   *hostRoot = "";
   if (!path.valid || root.empty()) {
@@ -244,22 +277,26 @@ std::string HostRoot(const ParsedPath& path) {
 }
 
 std::string HostPathOf(const ParsedPath& path) {
-  std::string host = HostRoot(path);
-  if (host.empty()) return "";
-  bool exists = true;
-  for (const std::string& part : path.parts) host = Descend(host, part, &exists);
-  return host;
+  HostPlace place;
+  DWORD error = 0;
+  return ResolveHost(path, &place, &error) ? place.host : "";
 }
 
 bool ResolveHost(const ParsedPath& path, HostPlace* place, DWORD* error) {
   *place = HostPlace();
   if (!ResolveRoot(path, &place->host, error)) return false;
   place->kind = 2;  // the root is a folder
+  ParsedPath root = path;
+  root.parts.clear();
+  place->key = KeyOf(root);
   bool exists = true;
   for (const std::string& part : path.parts) {
     place->parentHost = place->host;
     place->parentKind = place->kind;
-    place->host = Descend(place->host, part, &exists, &place->kind);
+    std::string name = part;
+    place->host = Descend(place->host, part, &exists, &place->kind, &place->key, &name);
+    place->parts.push_back(name);
+    place->key = ChildKey(place->key, name);
   }
   return true;
 }

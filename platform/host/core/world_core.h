@@ -22,6 +22,9 @@ void SetWindows95Family(bool windows95);    // GetVersion's top bit
 void SetVersion(DWORD version);             // GetVersion's value, e.g. 0x0A280105 for NT 5.1
 void AddDrive(char letter);
 void AddShare(const std::string& server, const std::string& share);
+// Drive `letter` shows the share `shareRoot` ("\\\\server\\share", made with AddShare): Z:\x and
+// \\server\share\x are one file, with one identity, metadata and share mode.
+void MapDrive(char letter, const std::string& shareRoot);
 // Creating, writing or deleting anything inside `folder` fails with ERROR_ACCESS_DENIED,
 // as for a non-administrator under Program Files.
 void DenyFolder(const std::string& folder);

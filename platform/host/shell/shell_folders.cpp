@@ -76,7 +76,9 @@ const BYTE kPathItem = 'P', kVirtualItem = 'V';
 }  // namespace
 
 const std::vector<std::pair<int, std::string>>& DefaultSpecialFolders() {
+  // Made in this order: Program Files first, so that it is PROGRA~1 as on Windows.
   static const std::vector<std::pair<int, std::string>> folders = {
+      {CSIDL_PROGRAM_FILES, "C:\\Program Files"},
       {CSIDL_DESKTOP, "C:\\Users\\user\\Desktop"},
       {CSIDL_PROGRAMS, "C:\\Users\\user\\Start Menu\\Programs"},
       {CSIDL_PERSONAL, "C:\\Users\\user\\Documents"},
@@ -86,7 +88,6 @@ const std::vector<std::pair<int, std::string>>& DefaultSpecialFolders() {
       {CSIDL_APPDATA, "C:\\Users\\user\\AppData\\Roaming"},
       {CSIDL_WINDOWS, "C:\\Windows"},
       {CSIDL_SYSTEM, "C:\\Windows\\System32"},
-      {CSIDL_PROGRAM_FILES, "C:\\Program Files"},
   };
   return folders;
 }
