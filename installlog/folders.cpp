@@ -246,7 +246,12 @@ ResultCode PrepareInstallFolder(struct RunState* run) {
     return ERROR_INVALID_NAME;
   ResultCode result = CreateFolderTree(run, run->installFolder);
   if (result != 0) return result;
-  // What a run killed while writing the new log's first part left behind.
+  // What a killed run left under the temporary name: with the old log still there, a first
+  // part that may be incomplete, removed; without it, the complete new log that a kill kept
+  // from taking the old one's place (the old log goes only once it is written in full).
+  if (GetFileAttributesA(logPath) == INVALID_FILE_ATTRIBUTES &&
+      GetFileAttributesA(temporaryPath) != INVALID_FILE_ATTRIBUTES)
+    MoveFileA(temporaryPath, logPath);
   DeleteFileA(temporaryPath);
 
   DWORD oldSize = 0;

@@ -24,10 +24,11 @@ ResultCode PrepareInstallFolder(struct RunState* run);
 // else, including paths that are not absolute drive or network paths. Used to keep an
 // untrusted old log from naming files outside the install folder.
 int PathInsideFolder(const char* path, const char* folder, char* resolved);
-// The same question for paths that may spell the same place differently (8.3 short names,
-// "." and ".." parts, trailing dots): both are made full with GetFullPathNameA and long with
-// GetLongPathNameA, then compared as above. Only an absolute path that names something on
-// disk can be inside; resolved gets its long form.
+// The same question for paths that may spell the same place differently: both are made full
+// with GetFullPathNameA and long with GetLongPathNameA (8.3 short names; where the system
+// lacks it, short names stay) and compared as above; failing that, a parent folder of path
+// that is the folder by identity (a mapped drive against its share) counts too. Only an
+// absolute path that names something on disk can be inside; resolved gets its long form.
 int ResolvedPathInsideFolder(const char* path, const char* folder, char* resolved);
 
 #endif

@@ -56,13 +56,25 @@ static DWORD WriteFirstPart(const char* path, const void* bytes, DWORD count) {
   return result;
 }
 
+// Moves the written first part over the log in one step. The Windows 95 family has no
+// MoveFileExA (it fails with ERROR_CALL_NOT_IMPLEMENTED): there the old log is deleted and
+// the new one moved into its place, which a kill between the two steps would leave with the
+// complete new log under the temporary name only. 0 or the system's code.
+static DWORD MoveOverLog(const char* temporaryPath, const char* logPath) {
+  if (MoveFileExA(temporaryPath, logPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+  DWORD error = GetLastError();
+  if (error != ERROR_CALL_NOT_IMPLEMENTED) return error != 0 ? error : ERROR_ACCESS_DENIED;
+  if (!DeleteFileA(logPath) && GetLastError() != ERROR_FILE_NOT_FOUND)
+    return GetLastError() != 0 ? GetLastError() : ERROR_ACCESS_DENIED;
+  if (MoveFileA(temporaryPath, logPath)) return 0;
+  return GetLastError() != 0 ? GetLastError() : ERROR_ACCESS_DENIED;
+}
+
 DWORD ReplaceInstallLog(struct InstallLog* log, const char* logPath, const char* temporaryPath,
                         const void* firstPart, DWORD count) {
   CloseInstallLog(log);
   DWORD result = WriteFirstPart(temporaryPath, firstPart, count);
-  if (result == 0 &&
-      !MoveFileExA(temporaryPath, logPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    result = GetLastError() != 0 ? GetLastError() : ERROR_ACCESS_DENIED;
+  if (result == 0) result = MoveOverLog(temporaryPath, logPath);
   if (result != 0) {
     DeleteFileA(temporaryPath);
     return result;

@@ -102,21 +102,84 @@ int PathInsideFolder(const char* path, const char* folder, char* resolved) {
   return 1;
 }
 
+typedef DWORD(WINAPI* LongPathNameFunction)(LPCSTR shortPath, LPSTR longPath, DWORD size);
+
+// kernel32's GetLongPathNameA, which Windows 95 and NT 4.0 lack: NULL there, and short
+// (8.3) components then stay as they are written.
+static LongPathNameFunction LongPathName(void) {
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  if (kernel == NULL) return NULL;
+  return (LongPathNameFunction)(void*)GetProcAddress(kernel, "GetLongPathNameA");
+}
+
 // path made full and long, into out (PATH_CAPACITY bytes). 0 when it names nothing on disk
 // or does not fit.
-static int LongFullPath(const char* path, char* out) {
+static int LongFullPath(const char* path, LongPathNameFunction longPathName, char* out) {
   char full[PATH_CAPACITY];
   DWORD length = GetFullPathNameA(path, PATH_CAPACITY, full, NULL);
   if (length == 0 || length >= PATH_CAPACITY) return 0;
-  memcpy(out, full, length + 1);
-  return GetFileAttributesA(out) != INVALID_FILE_ATTRIBUTES;
+  if (longPathName == NULL) {
+    memcpy(out, full, length + 1);
+    return GetFileAttributesA(out) != INVALID_FILE_ATTRIBUTES;
+  }
+  length = longPathName(full, out, PATH_CAPACITY);
+  return length != 0 && length < PATH_CAPACITY;
+}
+
+// Identifies what path names: its volume and file index. 0 when it cannot be opened.
+static int FileIdentity(const char* path, DWORD* volume, DWORD* indexHigh, DWORD* indexLow) {
+  // Backup semantics open folders too; no access is asked for, only the identity read.
+  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+  if (handle == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION information;
+  BOOL known = GetFileInformationByHandle(handle, &information);
+  CloseHandle(handle);
+  if (!known) return 0;
+  *volume = information.dwVolumeSerialNumber;
+  *indexHigh = information.nFileIndexHigh;
+  *indexLow = information.nFileIndexLow;
+  return 1;
+}
+
+// 1 when one of path's parent folders is the folder itself, by identity (a mapped drive and
+// its share's path, two spellings no lexical rule joins). The parents are tried up to the
+// root, at most MAX_IDENTITY_DEPTH of them.
+enum { MAX_IDENTITY_DEPTH = 32 };
+static int InsideByIdentity(const char* path, const char* folder) {
+  DWORD folderVolume, folderHigh, folderLow;
+  if (!FileIdentity(folder, &folderVolume, &folderHigh, &folderLow)) return 0;
+  char parent[PATH_CAPACITY];
+  char current[PATH_CAPACITY];
+  lstrcpynA(current, path, PATH_CAPACITY);
+  // A final separator names the same place: the folder itself is not inside itself.
+  size_t length = strlen(current);
+  while (length > 3 && current[length - 1] == '\\') current[--length] = '\0';
+  DWORD volume, high, low;
+  if (!FileIdentity(current, &volume, &high, &low) ||
+      (volume == folderVolume && high == folderHigh && low == folderLow))
+    return 0;
+  for (int depth = 0; depth < MAX_IDENTITY_DEPTH; depth++) {
+    ParentFolder(current, parent);
+    if (strcmp(parent, current) == 0) return 0;  // the root: nothing above it
+    if (FileIdentity(parent, &volume, &high, &low) && volume == folderVolume && high == folderHigh &&
+        low == folderLow)
+      return 1;
+    memcpy(current, parent, strlen(parent) + 1);
+  }
+  return 0;
 }
 
 int ResolvedPathInsideFolder(const char* path, const char* folder, char* resolved) {
   resolved[0] = '\0';
   if (!IsAbsolutePath(path)) return 0;
+  LongPathNameFunction longPathName = LongPathName();
   char longPath[PATH_CAPACITY];
   char longFolder[PATH_CAPACITY];
-  if (!LongFullPath(path, longPath) || !LongFullPath(folder, longFolder)) return 0;
-  return PathInsideFolder(longPath, longFolder, resolved);
+  if (!LongFullPath(path, longPathName, longPath) || !LongFullPath(folder, longPathName, longFolder))
+    return 0;
+  if (PathInsideFolder(longPath, longFolder, resolved)) return 1;
+  if (!InsideByIdentity(longPath, longFolder)) return 0;
+  memcpy(resolved, longPath, strlen(longPath) + 1);
+  return 1;
 }

@@ -150,13 +150,12 @@ def case_reinstall(checks, prefix, entries, extra):
                   "a line after the log's zero byte is not acted on")
     checks.expect(os.path.isdir(prefix.unix(FOLDER + "\\Plugins")), "folders are kept")
     h.check_installed_files(checks, prefix, FOLDER, entries)
-    # Velmora.drl has no log line, so the old copy is not deleted first but overwritten.
-    h.check_extra_file(checks, prefix, FOLDER, extra, overwritten=True)
+    h.check_extra_file(checks, prefix, FOLDER, extra)
     folders = [FOLDER, FOLDER + "\\Samples", FOLDER + "\\Plugins"]
     checks.equal(read_log(prefix),
                  h.expected_log(FOLDER, entries, folder_lines=folders,
-                                shortcuts=(PROGRAMS_LINK, DESKTOP_LINK)),
-                 "install log: old folder lines, then the new files and shortcuts")
+                                kept=(PROGRAMS_LINK, DESKTOP_LINK)),
+                 "install log: old folder lines, the shortcuts still there, then the new files")
     check_registration(checks, prefix, "C:\\Trees")
     check_shortcuts(checks, prefix)
     checks.equal(prefix.started_record(), ['"%s\\Velmora.exe" /install' % FOLDER],
@@ -183,11 +182,9 @@ def case_reinstall_with_held_file(checks, prefix, entries, extra):
         h.check_installed_files(checks, prefix, FOLDER, entries)
         folders = [FOLDER, FOLDER + "\\Samples", FOLDER + "\\Plugins"]
         expected = h.expected_log(FOLDER, entries, folder_lines=folders,
-                                  shortcuts=(PROGRAMS_LINK, DESKTOP_LINK))
-        kept = ("f%s\r\n" % held).encode("cp1252")
-        at = len("".join("d%s\r\n" % f for f in folders).encode("cp1252"))
-        checks.equal(read_log(prefix), expected[:at] + kept + expected[at:],
-                     "install log: folder lines, the held file's line, then the new files")
+                                  kept=(PROGRAMS_LINK, DESKTOP_LINK, held))
+        checks.equal(read_log(prefix), expected,
+                     "install log: folder lines, the shortcuts' and the held file's lines, then the new files")
     finally:
         with open(release, "w") as f:
             f.write("release")

@@ -251,8 +251,8 @@ def load_payload(folder):
 
 def check_extra_file(checks, prefix, install_folder, extra, overwritten=False):
     """The extra file is Velmora.drl in the install folder, raw and read-only, or absent
-    without one. (It has no log line: the exact log checks show that.) An `overwritten` one
-    replaced an earlier copy in place, which keeps its attributes under Wine (see
+    without one. (Its log line is checked with the exact log.) An `overwritten` one replaced
+    an earlier copy in place, which keeps its attributes under Wine (see
     check_installed_files), so its attribute is not checked."""
     path = install_folder + "\\Velmora.drl"
     info = prefix.file_info([path]).get(path)
@@ -266,26 +266,30 @@ def check_extra_file(checks, prefix, install_folder, extra, overwritten=False):
             checks.expect(f.read() == extra, "%s holds the extra file byte for byte" % path)
 
 
-def expected_log(install_folder, entries, folder_lines=None, shortcuts=()):
+def expected_log(install_folder, entries, folder_lines=None, shortcuts=(), kept=(), extra=True):
     """The install log a run should leave: the folder lines (for a first install, the install
-    folder and then each sub-folder as the first file needing it is written), one line per
-    package file, then the shortcut lines."""
+    folder and then each sub-folder as the first file needing it is written; for a reinstall,
+    the old log's), the lines a reinstall kept from the old log (files that stayed, shortcuts
+    still on disk), one line per package file, the extra file's (when the setup has one), then
+    the lines of the shortcuts the run placed that the log did not name yet."""
     lines = []
     created = set()
     if folder_lines is None:
         lines.append("d" + install_folder)
-        for entry in entries:
-            parts = entry["name"].split("\\")[:-1]
-            for depth in range(1, len(parts) + 1):
-                folder = install_folder + "\\" + "\\".join(parts[:depth])
-                if folder.lower() not in created:
-                    created.add(folder.lower())
-                    lines.append("d" + folder)
-            lines.append("f" + install_folder + "\\" + entry["name"])
     else:
         lines.extend("d" + folder for folder in folder_lines)
-        lines.extend("f" + install_folder + "\\" + entry["name"] for entry in entries)
-    lines.extend("f" + shortcut for shortcut in shortcuts)
+    lines.extend("f" + path for path in kept)
+    for entry in entries:
+        parts = entry["name"].split("\\")[:-1]
+        for depth in range(1, len(parts) + 1):
+            folder = install_folder + "\\" + "\\".join(parts[:depth])
+            if folder_lines is None and folder.lower() not in created:
+                created.add(folder.lower())
+                lines.append("d" + folder)
+        lines.append("f" + install_folder + "\\" + entry["name"])
+    if extra:
+        lines.append("f" + install_folder + "\\Velmora.drl")
+    lines.extend("f" + shortcut for shortcut in shortcuts if shortcut not in kept)
     return "".join(line + "\r\n" for line in lines).encode("cp1252")
 
 

@@ -311,6 +311,71 @@ TEST_F(PrepareTest, AFolderThatIsNoFullPathIsRefusedBeforeAnythingChanges) {
   }
 }
 
+// An old line may name a file inside the folder in another spelling: a short (8.3) name, a
+// mapped drive for the share the folder was given as, or the other way round. Such files are
+// the product's and are removed; a place truly outside is neither deleted nor kept.
+TEST_F(PrepareTest, OtherSpellingsOfTheFolderAreInside) {
+  world::AddShare("server", "apps");
+  world::MapDrive('Z', "\\\\server\\apps");
+  struct Case {
+    const char* what;
+    const char* folder;
+    const char* file;  // as placed
+    const char* line;  // as the old log spells it
+  } cases[] = {
+      {"short names", "C:\\Program Files\\Velmora Genogram", "C:\\Program Files\\Velmora Genogram\\Help Files\\Guide.txt",
+       "C:\\PROGRA~1\\VELMOR~1\\HELPFI~1\\Guide.txt"},
+      {"a mapped drive for the share", "\\\\server\\apps\\Velmora", "\\\\server\\apps\\Velmora\\a.dll",
+       "Z:\\Velmora\\a.dll"},
+      {"the share for a mapped drive", "Z:\\Velmora", "Z:\\Velmora\\Sub\\b.dll", "\\\\server\\apps\\Velmora\\Sub\\b.dll"},
+      {"a trailing dot", "C:\\Velmora", "C:\\Velmora\\c.dll", "C:\\Velmora\\c.dll."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetInstallFolder(c.folder);
+    const std::string folder = c.folder;
+    world::PutFile(c.file, "old", FILE_ATTRIBUTE_READONLY);
+    world::PutFile("C:\\Outside\\keep.dll", "not the product's");
+    world::PutFile(folder + "\\Uninstall.cfg", "d" + folder + "\r\nf" + c.line +
+                                                     "\r\nfC:\\Outside\\keep.dll\r\nf" + folder + "\\..\\..\\Outside\\keep.dll\r\n");
+    EXPECT_EQ(PrepareInstallFolder(&run), 0u);
+    CloseLog();
+    EXPECT_FALSE(world::FileExists(c.file));
+    EXPECT_EQ(world::FileBytes("C:\\Outside\\keep.dll"), "not the product's");
+    EXPECT_EQ(world::FileBytes(folder + "\\Uninstall.cfg"), "d" + folder + "\r\n");
+  }
+}
+
+// Windows 95 and NT 4.0 lack GetLongPathNameA, and the 95 family MoveFileExA: the program
+// loads the first when it is there and falls back to a delete and a move for the second.
+TEST_F(PrepareTest, OlderSystemsReplaceTheLogWithoutTheMissingFunctions) {
+  world::SetWindows95Family(true);
+  world::PutFile("C:\\Program Files\\Velmora Genogram\\a.dll", "old");
+  SetInstallFolder("C:\\Program Files\\Velmora Genogram");
+  world::PutFile("C:\\Program Files\\Velmora Genogram\\Uninstall.cfg",
+                 "dC:\\Program Files\\Velmora Genogram\r\nfC:\\PROGRA~1\\VELMOR~1\\a.dll\r\n");
+  EXPECT_EQ(PrepareInstallFolder(&run), 0u);
+  LogFile(&run, "C:\\Program Files\\Velmora Genogram\\b.dll");
+  CloseLog();
+  EXPECT_EQ(world::FileBytes("C:\\Program Files\\Velmora Genogram\\Uninstall.cfg"),
+            "dC:\\Program Files\\Velmora Genogram\r\nfC:\\Program Files\\Velmora Genogram\\b.dll\r\n");
+  EXPECT_FALSE(world::FileExists("C:\\Program Files\\Velmora Genogram\\Uninstall.tmp"));
+  // Without long names the short spelling is still recognised by its folder's identity.
+  EXPECT_FALSE(world::FileExists("C:\\Program Files\\Velmora Genogram\\a.dll"));
+  EXPECT_EQ(world::LoadedLibraries(), std::vector<std::string>{});
+}
+
+// A kill between the old log's deletion and the move (where there is no one-step replace)
+// leaves the complete new log under the temporary name: the next run takes it as the log.
+TEST_F(PrepareTest, ACompleteNewLogLeftUnderTheTemporaryNameIsTakenAsTheLog) {
+  world::PutFile("C:\\Velmora\\a.txt", "old");
+  world::PutFile("C:\\Velmora\\Uninstall.tmp", "dC:\\Velmora\r\ndC:\\Velmora\\Docs\r\nfC:\\Velmora\\a.txt\r\n");
+  EXPECT_EQ(PrepareInstallFolder(&run), 0u);
+  EXPECT_EQ(NewLog(), "dC:\\Velmora\r\ndC:\\Velmora\\Docs\r\n");
+  EXPECT_FALSE(world::FileExists("C:\\Velmora\\a.txt"));
+  EXPECT_FALSE(world::FileExists("C:\\Velmora\\Uninstall.tmp"));
+}
+
 // An old "f" line naming a folder is no file of the product: the folder and its attributes
 // stay, and so does the line.
 TEST_F(PrepareTest, AFolderNamedAsAFileKeepsItsAttributes) {

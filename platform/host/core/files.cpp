@@ -489,11 +489,28 @@ BOOL WINAPI CloseHandle(HANDLE object) {
 // file). The source must not be open without FILE_SHARE_DELETE (32). Its attributes and
 // creation time go with it; handles open on it follow it. Write-through changes nothing here:
 // the model's disk is the host's, and a killed process loses nothing that rename has done.
+static BOOL MoveWithFlags(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
+
+// The Windows 95 family has MoveFileExA only as a stub that fails; programs fall back to
+// MoveFileA there.
 BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
-  const DWORD kCopyAllowed = 0x2;
   if (world::internal::FaultFires("MoveFileExA", existingFileName ? existingFileName : "",
                                   newFileName ? newFileName : ""))
     return FALSE;
+  if (TheMachine().version & 0x80000000u) return FailBool(ERROR_CALL_NOT_IMPLEMENTED);
+  return MoveWithFlags(existingFileName, newFileName, flags);
+}
+
+// A move that never replaces, and moves a file to another drive by copying.
+BOOL WINAPI MoveFileA(LPCSTR existingFileName, LPCSTR newFileName) {
+  if (world::internal::FaultFires("MoveFileA", existingFileName ? existingFileName : "",
+                                  newFileName ? newFileName : ""))
+    return FALSE;
+  return MoveWithFlags(existingFileName, newFileName, MOVEFILE_COPY_ALLOWED);
+}
+
+static BOOL MoveWithFlags(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
+  const DWORD kCopyAllowed = MOVEFILE_COPY_ALLOWED;
   if (!newFileName) return FailBool(ERROR_INVALID_PARAMETER);  // only for moves at reboot
   Target source = Resolve(existingFileName);
   if (!source.ok) return FailBool(source.error);

@@ -140,8 +140,18 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
   return (HMODULE)kKnownModules[index].base;
 }
 
+// kernel32 exports GetLongPathNameA from Windows 98 and Windows 2000 on; Windows 95 and
+// NT 4.0 lack it.
+static bool HasLongPathNames() {
+  DWORD version = GetVersion();
+  DWORD major = version & 0xFF, minor = (version >> 8) & 0xFF;
+  if (version & 0x80000000u) return major > 4 || (major == 4 && minor >= 10);
+  return major >= 5;
+}
+
 // The host's implementation of an export: psapi's GetModuleFileNameExA and kernel32's
-// SetDefaultDllDirectories. Other names fail with ERROR_PROC_NOT_FOUND.
+// SetDefaultDllDirectories and GetLongPathNameA (on the systems that have it). Other names
+// fail with ERROR_PROC_NOT_FOUND.
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
   int index = ModuleIndexOfHandle(module);
   if (index < 0 || !IsLoaded((size_t)index)) {
@@ -157,6 +167,8 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
     return (FARPROC)(void (*)(void))(GetModuleFileNameExAFunction)world::internal::ProcessImageName;
   if (index == 0 && name == "SetDefaultDllDirectories")
     return (FARPROC)(void (*)(void))(BOOL(WINAPI*)(DWORD))HostSetDefaultDllDirectories;
+  if (index == 0 && name == "GetLongPathNameA" && HasLongPathNames())
+    return (FARPROC)(void (*)(void))(DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD))GetLongPathNameA;
   SetLastError(ERROR_PROC_NOT_FOUND);
   return NULL;
 }
