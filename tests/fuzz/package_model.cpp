@@ -5,6 +5,8 @@
 #include <string.h>
 #include <zlib.h>
 
+#include "payload/package_names.h"
+
 namespace fuzz {
 namespace {
 
@@ -104,6 +106,17 @@ ModelPackage ReadPackageModel(const std::string& resource) {
     model.entries.push_back(std::move(entry));
   }
   return model;
+}
+
+bool HasRefusedName(const ModelPackage& package) {
+  std::vector<const char*> names;
+  for (const ModelEntry& entry : package.entries) {
+    if (CheckPackageName(entry.name.c_str(), 1) != PACKAGE_NAME_SAFE) return true;
+    names.push_back(entry.name.c_str());
+  }
+  const char* first;
+  const char* second;
+  return FindSameNames(names.data(), names.size(), &first, &second) != 0;
 }
 
 }  // namespace fuzz

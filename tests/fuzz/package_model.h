@@ -27,6 +27,11 @@ struct ModelPackage {
 
 ModelPackage ReadPackageModel(const std::string& resource);
 
+// True when an entry the walk reached has a name the package rule refuses (unsafe, or the
+// same as another's in any case): the package is then damaged whatever its data. The rule is
+// the program's own (payload/package_names.h), shared with the packer.
+bool HasRefusedName(const ModelPackage& package);
+
 // The little-endian 32-bit word at `at` (which the caller has checked lies within `bytes`).
 uint32_t ReadWord(const std::string& bytes, size_t at);
 
