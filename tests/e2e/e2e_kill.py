@@ -9,12 +9,14 @@ version drops some of the first one's files, changes others and adds new ones. T
 version is installed once and the folder it leaves is kept on the Linux side. Then, for each
 kill moment, that folder is put back, the second version's setup is started with /USilent and
 its Windows process (the Unix process Wine runs it in) is killed with SIGKILL at the moment:
-when a landmark shows in the install folder (an old file deleted, the log replaced, a given
-new file created, a large file part written, a shortcut placed) or after a share of a measured
-unkilled run's time. After each kill:
+when a landmark shows in the install folder or beside it (an old file deleted, the log
+starting to be replaced, a given new file created, a large file part written, the extra file
+or the Start menu shortcut written), polled from Linux, or at half an unkilled run's time.
+After each kill:
   (a) everything under the install folder (the log itself and the log's temporary name aside)
       is named by the log on disk: a file by an "f" line, a folder by a "d" line, compared as
-      Windows compares paths, without regard to case;
+      Windows compares paths, without regard to case; so is the install folder, which the
+      first version's run made. Files of the first version still there count too;
   (b) a full run of the second version then exits 0 and leaves exactly its files with its
       bytes, the log and the extra file, and none of the first version's dropped files; (a)
       holds after it too."""
@@ -219,6 +221,7 @@ def check_exactly(checks, unix_folder, files, extra, dropped, when):
 
 
 def describe(unix_folder):
+    """What a kill left, for the record."""
     contents = folder_contents(unix_folder)
     files = [relative for relative in contents if not relative.endswith("\\")]
     lines = read_log_lines(unix_folder)
@@ -256,6 +259,7 @@ class Moment:
 
 
 def when_gone(unix_folder, name):
+    """Fires once the old file is gone."""
     path = os.path.join(unix_folder, *name.split("\\"))
     return Moment("the old %s is deleted" % name, lambda elapsed: not os.path.exists(path))
 
@@ -336,15 +340,24 @@ def when_log_replaced(unix_folder):
     return Moment("the old log starts to be replaced", fired, arm=arm)
 
 
-def when_elapsed(seconds, share):
-    return Moment("%d%% of an unkilled run's time (%.2f s)" % (share * 100, seconds),
-                  lambda elapsed: elapsed >= seconds, must_come=False)
+def when_elapsed(share, durations):
+    """Fires at `share` of the shortest unkilled run so far (the first run of a new setup is
+    slower than the rest)."""
+    moment = Moment("%d%% of an unkilled run's time" % (share * 100), None, must_come=False)
+
+    def arm():
+        seconds = share * min(durations)
+        moment.what += " (%.2f s)" % seconds
+        moment.fired = lambda elapsed: elapsed >= seconds
+
+    moment.arm = arm
+    return moment
 
 
-def kill_moments(unix_folder, shortcut, v2_sizes, duration):
-    """About a dozen moments spread over the run: preparation (old files deleted, the log
-    replaced), the many small files, the large ones part written, the extra file and the finish,
-    and shares of the measured run time."""
+def kill_moments(unix_folder, shortcut, v2_sizes, durations):
+    """Moments spread over the run: preparation (old files deleted, the log replaced), the
+    many small files, the large ones part written or just created, the extra file and the
+    finish; and half a measured run's time, which falls wherever that run happens to be."""
     return [
         when_gone(unix_folder, "Data\\Old\\old000.dat"),
         when_gone(unix_folder, "Big\\Archive.bin"),
@@ -354,13 +367,23 @@ def kill_moments(unix_folder, shortcut, v2_sizes, duration):
         when_written(unix_folder, "Big\\Core.bin", 0.4, v2_sizes["Big\\Core.bin"]),
         when_written(unix_folder, "Docs\\doc050.txt"),
         when_written(unix_folder, "Media\\Video.bin", 0.6, v2_sizes["Media\\Video.bin"]),
+        when_written(unix_folder, "Plugins\\Extra\\p040.dll"),
         when_written(unix_folder, "Big\\Atlas.bin"),
         when_written(unix_folder, "Tail\\t039.txt"),
+        when_made(os.path.join(unix_folder, EXTRA_NAME), "the extra file is written"),
         when_made(shortcut, "the Start menu shortcut is written"),
-        when_elapsed(duration * 0.25, 0.25),
-        when_elapsed(duration * 0.5, 0.5),
-        when_elapsed(duration * 0.75, 0.75),
+        when_elapsed(0.5, durations),
     ]
+
+
+def check_is_setup(pid, setup):
+    """The process about to be killed is the setup's Windows process: Wine names the Unix
+    process that runs a program after the program once it has started."""
+    with open("/proc/%d/comm" % pid) as f:
+        name = f.read().strip()
+    expected = setup.rsplit("\\", 1)[-1][:15]
+    if name.lower() != expected.lower():
+        raise RuntimeError("process %d is %r, not the setup %r" % (pid, name, expected))
 
 
 def run_and_kill(prefix, setup, moment, timeout):
@@ -378,6 +401,8 @@ def run_and_kill(prefix, setup, moment, timeout):
                 return ("the run ended with exit status %d after %.2f s" % (process.returncode, elapsed),
                         elapsed, came)
             if moment is not None and moment.fired(elapsed):
+                if moment.must_come:  # the program is running: Wine has named the process
+                    check_is_setup(process.pid, setup)
                 os.kill(process.pid, signal.SIGKILL)
                 # Once the process is reaped the kernel has closed its connections to the
                 # server, so the server sees it die (and drops its handles, its locks and its
@@ -418,6 +443,7 @@ def main():
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     v1, v2 = make_products()
+    v1_digests = {name: hashlib.sha1(data).hexdigest() for name, data in v1}
     v2_digests = {name: hashlib.sha1(data).hexdigest() for name, data in v2}
     v2_sizes = {name: len(data) for name, data in v2}
     v2_names = {name.lower() for name, _ in v2}
@@ -456,29 +482,32 @@ def main():
 
         checks.start("the first version, installed")
         full_run(checks, prefix, setup_v1, "first version")
+        check_exactly(checks, unix_folder, v1_digests, extra_digest, [], "first version")
         check_named_by_log(checks, unix_folder, "after the first version's install")
         snapshot = os.path.join(args.work, "installed-v1")
         shutil.copytree(unix_folder, snapshot, copy_function=shutil.copy2)
 
         checks.start("the second version over it, unkilled")
-        # Started as the kills start it, so that the shares of its time fall where they should.
+        # Started as the kills start it, so that its time is theirs; its exit status is the
+        # code's low byte, enough to tell 0.
         outcome, duration, _ = run_and_kill(prefix, setup_v2, None, timeout=120)
+        durations = [duration]
         print(outcome, flush=True)
         checks.expect(outcome.startswith("the run ended with exit status 0 "), "the unkilled reinstall ends with 0")
         check_exactly(checks, unix_folder, v2_digests, extra_digest, dropped, "unkilled reinstall")
         check_named_by_log(checks, unix_folder, "after the unkilled reinstall")
 
-        for number, moment in enumerate(kill_moments(unix_folder, shortcut, v2_sizes, duration), 1):
-            checks.start("kill %d: %s" % (number, moment.what))
+        for number, moment in enumerate(kill_moments(unix_folder, shortcut, v2_sizes, durations), 1):
             restore(snapshot, unix_folder)
             moment.arm()
+            checks.start("kill %d: %s" % (number, moment.what))
             outcome, _, came = run_and_kill(prefix, setup_v2, moment, timeout=max(60, 4 * duration))
             print("%s; then %s (%.1f s since the start)" % (outcome, describe(unix_folder),
                                                            time.monotonic() - started), flush=True)
             if moment.must_come:
                 checks.expect(came, "the moment comes in the run", outcome)
             check_named_by_log(checks, unix_folder, "after the kill")
-            full_run(checks, prefix, setup_v2, "full run after the kill")
+            durations.append(full_run(checks, prefix, setup_v2, "full run after the kill"))
             check_exactly(checks, unix_folder, v2_digests, extra_digest, dropped, "full run after the kill")
             check_named_by_log(checks, unix_folder, "after the full run")
         print("\nall runs done in %.1f s" % (time.monotonic() - started), flush=True)
