@@ -91,6 +91,10 @@ struct ProcessSpec {
   std::string image;                      // full Windows path of the executable
   std::vector<ProcessWindow> windows;     // top-level windows; the process ends with its last
   std::vector<std::string> heldFiles;     // open without sharing while the process runs
+  // Open with read, write and delete sharing while the process runs: others may open, write
+  // and delete it; deleted, it stays pending (every call naming it fails with
+  // ERROR_ACCESS_DENIED) until the process ends, and then it is gone.
+  std::vector<std::string> heldSharingDelete;
   bool terminable = true;                 // whether TerminateProcess may end it
 };
 DWORD StartProcess(const ProcessSpec& programSpec);
