@@ -58,6 +58,9 @@ void RegisterResetHook(std::function<void()> reset);
 void SetSpecialFolder(int csidl, const std::string& path);
 std::string SpecialFolder(int csidl);
 void SetPsapiAvailable(bool available);
+// GetProcAddress on kernel32 finds SetDefaultDllDirectories, GetLongPathNameA, MoveFileExA and
+// GetFileInformationByHandle by name; false makes one missing, as on an older Windows.
+void SetKernel32ExportAvailable(const std::string& name, bool available);
 
 // ---- time ----------------------------------------------------------------------------------
 DWORD Now();  // virtual milliseconds since the world was created
