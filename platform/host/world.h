@@ -58,6 +58,9 @@ void RegisterResetHook(std::function<void()> reset);
 void SetSpecialFolder(int csidl, const std::string& path);
 std::string SpecialFolder(int csidl);
 void SetPsapiAvailable(bool available);
+// GetProcAddress on kernel32 finds SetDefaultDllDirectories, GetLongPathNameA, MoveFileExA and
+// GetFileInformationByHandle by name; false makes one missing, as on an older Windows.
+void SetKernel32ExportAvailable(const std::string& name, bool available);
 
 // ---- time ----------------------------------------------------------------------------------
 DWORD Now();  // virtual milliseconds since the world was created
@@ -91,6 +94,10 @@ struct ProcessSpec {
   std::string image;                      // full Windows path of the executable
   std::vector<ProcessWindow> windows;     // top-level windows; the process ends with its last
   std::vector<std::string> heldFiles;     // open without sharing while the process runs
+  // Open with read, write and delete sharing while the process runs: others may open, write
+  // and delete it; deleted, it stays pending (every call naming it fails with
+  // ERROR_ACCESS_DENIED) until the process ends, and then it is gone.
+  std::vector<std::string> heldSharingDelete;
   bool terminable = true;                 // whether TerminateProcess may end it
 };
 DWORD StartProcess(const ProcessSpec& programSpec);

@@ -60,7 +60,7 @@ TEST_F(Moves, WhatCannotBeMovedOrReplacedKeepsBothFiles) {
 }
 
 TEST_F(Moves, AReadOnlyTargetIsNotReplaced) {
-  HOST_ONLY("Wine running as root replaces a read-only target");
+  HOST_ONLY("Wine replaces a read-only target, run as root and as an ordinary user alike");
   ASSERT_TRUE(WriteWhole(Scratch("source.txt"), "source"));
   ASSERT_TRUE(WriteWhole(Scratch("readonly.txt"), "read-only", FILE_ATTRIBUTE_READONLY));
   EXPECT_FALSE(MoveFileExA(Scratch("source.txt").c_str(), Scratch("readonly.txt").c_str(), kReplace));

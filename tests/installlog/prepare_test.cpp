@@ -350,6 +350,7 @@ TEST_F(PrepareTest, OtherSpellingsOfTheFolderAreInside) {
 // loads the first when it is there and falls back to a delete and a move for the second.
 TEST_F(PrepareTest, OlderSystemsReplaceTheLogWithoutTheMissingFunctions) {
   world::SetWindows95Family(true);
+  world::SetKernel32ExportAvailable("GetLongPathNameA", false);
   world::PutFile("C:\\Program Files\\Velmora Genogram\\a.dll", "old");
   SetInstallFolder("C:\\Program Files\\Velmora Genogram");
   world::PutFile("C:\\Program Files\\Velmora Genogram\\Uninstall.cfg",

@@ -56,11 +56,21 @@ struct ProcessHooks {
   // CloseHandle passes every handle that is not a file here; true when it was a process
   // handle and is now closed.
   bool (*closeProcessHandle)(HANDLE handle) = nullptr;
+  // True when a running simulated process holds the file open with FILE_SHARE_DELETE (and
+  // read and write sharing): others may open and delete it, and a deleted one stays pending.
+  bool (*heldSharingDelete)(const std::string& key) = nullptr;
 };
 void SetProcessHooks(const ProcessHooks& hooks);
 bool HeldByProcess(const std::string& key);
 bool IsRunningImage(const std::string& key);
 bool CloseProcessHandle(HANDLE handle);
+bool HeldSharingDelete(const std::string& key);
+// A file deleted while still open (by the program or a process, with FILE_SHARE_DELETE)
+// keeps its name until the last holder lets go: until then every call that names it fails
+// with ERROR_ACCESS_DENIED, as Windows answers for a file pending deletion. The processes
+// part calls FinishPendingDeletion for each file a process held when it ends.
+bool IsPendingDeletion(const std::string& key);
+void FinishPendingDeletion(const std::string& key);
 
 // ---- code page 1252 (strings.cpp) ------------------------------------------------------
 // The program's ANSI texts as Linux shows them, and back: bytes that are not valid UTF-8 are

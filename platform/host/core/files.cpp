@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -37,6 +38,18 @@ struct OpenFile {
 std::set<OpenFile*>& OpenFiles() {
   static std::set<OpenFile*> files;
   return files;
+}
+
+// Files deleted while open, by key, with their Linux paths.
+std::map<std::string, std::string>& PendingDeletions() {
+  static std::map<std::string, std::string> pending;
+  return pending;
+}
+
+bool OpenByProgram(const std::string& key) {
+  for (OpenFile* file : OpenFiles())
+    if (file->key == key) return true;
+  return false;
 }
 
 OpenFile* FindOpenFile(HANDLE handle) {
@@ -70,6 +83,7 @@ struct Target {
   std::string key, display, host, parentHost;
   Kind kind = Kind::Missing, parentKind = Kind::Missing;
   bool isRoot = false;
+  bool pending = false;  // a file deleted while open: it answers every call with 5
 };
 
 // Parses `name` for a call; `maxLength` is the longest text the call accepts.
@@ -94,6 +108,7 @@ Target Resolve(LPCSTR name, size_t maxLength = MAX_PATH - 1) {
   target.kind = (Kind)place.kind;
   target.parentKind = (Kind)place.parentKind;
   target.isRoot = target.parsed.parts.empty();
+  target.pending = target.kind == Kind::File && IsPendingDeletion(target.key);
   target.ok = true;
   return target;
 }
@@ -155,6 +170,18 @@ void CloseAllFiles() {
     delete file;
   }
   OpenFiles().clear();
+  std::map<std::string, std::string> pending = PendingDeletions();
+  for (const auto& [key, host] : pending) FinishPendingDeletion(key);
+}
+
+bool IsPendingDeletion(const std::string& key) { return PendingDeletions().count(key) != 0; }
+
+void FinishPendingDeletion(const std::string& key) {
+  auto found = PendingDeletions().find(key);
+  if (found == PendingDeletions().end() || OpenByProgram(key) || HeldSharingDelete(key)) return;
+  unlink(found->second.c_str());
+  ForgetMeta(key);
+  PendingDeletions().erase(found);
 }
 
 namespace {
@@ -169,6 +196,10 @@ bool IsRunningImage(const std::string& key) { return processHooks.isRunningImage
 
 bool CloseProcessHandle(HANDLE handle) {
   return processHooks.closeProcessHandle && processHooks.closeProcessHandle(handle);
+}
+
+bool HeldSharingDelete(const std::string& key) {
+  return processHooks.heldSharingDelete && processHooks.heldSharingDelete(key);
 }
 
 }  // namespace core
@@ -193,6 +224,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
   if (target.isRoot) return Fail(ERROR_ACCESS_DENIED);
   if (!ParentExists(target)) return Fail(ERROR_PATH_NOT_FOUND);
 
+  if (target.pending) return Fail(ERROR_ACCESS_DENIED);
   Kind kind = target.kind;
   if (kind == Kind::Folder) {
     bool opensFolder = (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) &&
@@ -357,6 +389,10 @@ DWORD WINAPI GetFileAttributesA(LPCSTR fileName) {
     SetLastError(ERROR_PATH_NOT_FOUND);  // "file.txt" asks for a folder
     return INVALID_FILE_ATTRIBUTES;
   }
+  if (target.pending) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_FILE_ATTRIBUTES;
+  }
   if (kind == Kind::Missing) {
     SetLastError(MissingError(target));
     return INVALID_FILE_ATTRIBUTES;
@@ -371,7 +407,7 @@ BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes) {
   Kind kind = target.kind;
   if (kind == Kind::File && target.parsed.trailingSeparator) return FailBool(ERROR_PATH_NOT_FOUND);
   if (kind == Kind::Missing) return FailBool(MissingError(target));
-  if (InsideDeniedFolder(target.key)) return FailBool(ERROR_ACCESS_DENIED);
+  if (target.pending || InsideDeniedFolder(target.key)) return FailBool(ERROR_ACCESS_DENIED);
   MetaFor(target.key).attributes = attributes & kSettableAttributes;
   return TRUE;
 }
@@ -432,13 +468,18 @@ BOOL WINAPI DeleteFileA(LPCSTR fileName) {
   if (target.parsed.trailingSeparator) return FailBool(ERROR_INVALID_NAME);
   Kind kind = target.kind;
   if (kind == Kind::Missing) return FailBool(MissingError(target));
-  if (kind == Kind::Folder) return FailBool(ERROR_ACCESS_DENIED);
+  if (kind == Kind::Folder || target.pending) return FailBool(ERROR_ACCESS_DENIED);
   if (IsReadOnly(target.key) || InsideDeniedFolder(target.key)) return FailBool(ERROR_ACCESS_DENIED);
   // Windows refuses to delete a running program's image with access denied, not a sharing error.
   if (IsRunningImage(target.key)) return FailBool(ERROR_ACCESS_DENIED);
   if (HeldByProcess(target.key)) return FailBool(ERROR_SHARING_VIOLATION);
   if (!SharingAllows(target.key, false, false, true, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
     return FailBool(ERROR_SHARING_VIOLATION);
+  // Still open, with deletion shared: the name goes when the last handle does.
+  if (OpenByProgram(target.key) || HeldSharingDelete(target.key)) {
+    PendingDeletions()[target.key] = target.host;
+    return TRUE;
+  }
   if (unlink(target.host.c_str()) != 0) return FailBool(ErrorFromErrno(errno));
   ForgetMeta(target.key);
   return TRUE;
@@ -450,6 +491,7 @@ BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES security) {
   if (!target.ok) return FailBool(target.error);
   if (target.isRoot) return FailBool(ERROR_ALREADY_EXISTS);
   if (!ParentExists(target)) return FailBool(ERROR_PATH_NOT_FOUND);
+  if (target.pending) return FailBool(ERROR_ACCESS_DENIED);
   if (target.kind != Kind::Missing) return FailBool(ERROR_ALREADY_EXISTS);
   if (InsideDeniedFolder(target.key)) return FailBool(ERROR_ACCESS_DENIED);
   if (mkdir(target.host.c_str(), 0777) != 0) return FailBool(ErrorFromErrno(errno));
@@ -476,7 +518,9 @@ BOOL WINAPI CloseHandle(HANDLE object) {
   if (OpenFile* file = FindOpenFile(object)) {
     OpenFiles().erase(file);
     close(file->fd);
+    std::string key = file->key;
     delete file;
+    FinishPendingDeletion(key);
     return TRUE;
   }
   if (object && object != INVALID_HANDLE_VALUE && CloseProcessHandle(object)) return TRUE;
@@ -517,7 +561,7 @@ static BOOL MoveWithFlags(LPCSTR existingFileName, LPCSTR newFileName, DWORD fla
   Target target = Resolve(newFileName);
   if (!target.ok) return FailBool(target.error);
   if (source.kind == Kind::Missing) return FailBool(MissingError(source));
-  if (source.isRoot || target.isRoot) return FailBool(ERROR_ACCESS_DENIED);
+  if (source.isRoot || target.isRoot || source.pending || target.pending) return FailBool(ERROR_ACCESS_DENIED);
   if (!ParentExists(target)) return FailBool(ERROR_PATH_NOT_FOUND);
   bool sameName = source.key == target.key;  // a change of case, or nothing
   if (!sameName && target.kind != Kind::Missing) {

@@ -2,6 +2,7 @@
 // user32, psapi), what LoadLibraryA was asked for, and the DLL search restriction.
 #include <stdint.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ const size_t kKnownModuleCount = sizeof kKnownModules / sizeof kKnownModules[0];
 
 struct ModuleState {
   bool psapiAvailable = true;
+  std::vector<std::string> missingExports;  // kernel32 exports made missing, as on older Windows
   int loadCount[kKnownModuleCount] = {};
   std::vector<std::string> loadRequests;
   DWORD dllSearchFlags = 0;
@@ -100,6 +102,12 @@ namespace world {
 
 void SetPsapiAvailable(bool available) { State().psapiAvailable = available; }
 
+void SetKernel32ExportAvailable(const std::string& name, bool available) {
+  std::vector<std::string>& missing = State().missingExports;
+  missing.erase(std::remove(missing.begin(), missing.end(), name), missing.end());
+  if (!available) missing.push_back(name);
+}
+
 std::vector<std::string> LoadedLibraries() { return State().loadRequests; }
 
 DWORD DllSearchFlags() { return State().dllSearchFlags; }
@@ -140,18 +148,9 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
   return (HMODULE)kKnownModules[index].base;
 }
 
-// kernel32 exports GetLongPathNameA from Windows 98 and Windows 2000 on; Windows 95 and
-// NT 4.0 lack it.
-static bool HasLongPathNames() {
-  DWORD version = GetVersion();
-  DWORD major = version & 0xFF, minor = (version >> 8) & 0xFF;
-  if (version & 0x80000000u) return major > 4 || (major == 4 && minor >= 10);
-  return major >= 5;
-}
-
 // The host's implementation of an export: psapi's GetModuleFileNameExA and kernel32's
-// SetDefaultDllDirectories and GetLongPathNameA (on the systems that have it). Other names
-// fail with ERROR_PROC_NOT_FOUND.
+// SetDefaultDllDirectories, GetLongPathNameA, MoveFileExA and GetFileInformationByHandle.
+// Other names fail with ERROR_PROC_NOT_FOUND.
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
   int index = ModuleIndexOfHandle(module);
   if (index < 0 || !IsLoaded((size_t)index)) {
@@ -165,10 +164,17 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
   std::string name = procName;
   if (index == 2 && name == "GetModuleFileNameExA")
     return (FARPROC)(void (*)(void))(GetModuleFileNameExAFunction)world::internal::ProcessImageName;
-  if (index == 0 && name == "SetDefaultDllDirectories")
+  // kernel32's exports that older Windows lacks, found by name unless the world removed them.
+  const std::vector<std::string>& missing = State().missingExports;
+  bool present = index == 0 && std::find(missing.begin(), missing.end(), name) == missing.end();
+  if (present && name == "SetDefaultDllDirectories")
     return (FARPROC)(void (*)(void))(BOOL(WINAPI*)(DWORD))HostSetDefaultDllDirectories;
-  if (index == 0 && name == "GetLongPathNameA" && HasLongPathNames())
+  if (present && name == "GetLongPathNameA")
     return (FARPROC)(void (*)(void))(DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD))GetLongPathNameA;
+  if (present && name == "MoveFileExA")
+    return (FARPROC)(void (*)(void))(BOOL(WINAPI*)(LPCSTR, LPCSTR, DWORD))MoveFileExA;
+  if (present && name == "GetFileInformationByHandle")
+    return (FARPROC)(void (*)(void))(BOOL(WINAPI*)(HANDLE, LPBY_HANDLE_FILE_INFORMATION))GetFileInformationByHandle;
   SetLastError(ERROR_PROC_NOT_FOUND);
   return NULL;
 }

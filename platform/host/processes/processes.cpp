@@ -24,6 +24,7 @@ struct SimProcess {
   std::string image;
   std::vector<SimWindow> windows;       // windows still open
   std::vector<std::string> heldKeys;    // CanonicalKey of each file held open
+  std::vector<std::string> sharedKeys;  // the same for files held sharing deletion
   bool terminable = true;
   bool running = true;
   DWORD exitCode = STILL_ACTIVE;
@@ -71,6 +72,9 @@ void EndProcess(SimProcess& process, DWORD exitCode) {
   windows.swap(process.windows);
   for (const SimWindow& window : windows) world::internal::DestroyForeignWindow(window.handle);
   process.heldKeys.clear();
+  std::vector<std::string> shared;
+  shared.swap(process.sharedKeys);
+  for (const std::string& key : shared) world::core::FinishPendingDeletion(key);
   world::Record("process " + std::to_string(process.id) + " \"" + process.image + "\" ends");
 }
 
@@ -121,6 +125,10 @@ DWORD CreateProcessEntry(const world::ProcessSpec& programSpec) {
   for (const std::string& file : programSpec.heldFiles) {
     std::string key = world::internal::CanonicalKey(file);
     if (!key.empty()) process.heldKeys.push_back(key);
+  }
+  for (const std::string& file : programSpec.heldSharingDelete) {
+    std::string key = world::internal::CanonicalKey(file);
+    if (!key.empty()) process.sharedKeys.push_back(key);
   }
   for (const world::ProcessWindow& windowSettings : programSpec.windows) {
     HWND handle = world::internal::CreateForeignWindow(
@@ -218,6 +226,15 @@ bool HeldByProcess(const std::string& canonicalKey) {
   for (const auto& entry : State().processes) {
     if (!entry.second.running) continue;
     for (const std::string& held : entry.second.heldKeys)
+      if (held == canonicalKey) return true;
+  }
+  return false;
+}
+
+bool HeldSharingDelete(const std::string& canonicalKey) {
+  for (const auto& entry : State().processes) {
+    if (!entry.second.running) continue;
+    for (const std::string& held : entry.second.sharedKeys)
       if (held == canonicalKey) return true;
   }
   return false;
@@ -390,6 +407,7 @@ core::ProcessHooks Hooks() {
   hooks.heldByProcess = internal::HeldByProcess;
   hooks.isRunningImage = internal::IsRunningImage;
   hooks.closeProcessHandle = internal::CloseProcessHandle;
+  hooks.heldSharingDelete = internal::HeldSharingDelete;
   return hooks;
 }
 

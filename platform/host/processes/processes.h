@@ -16,6 +16,7 @@ namespace internal {
 
 // True when a running simulated process holds the file (by CanonicalKey) open.
 bool HeldByProcess(const std::string& canonicalKey);
+bool HeldSharingDelete(const std::string& canonicalKey);
 // True while a running simulated process has the file (by CanonicalKey) as its image.
 bool IsRunningImage(const std::string& canonicalKey);
 // True when `handle` was a process handle, now closed.

@@ -63,6 +63,41 @@ TEST_F(WorldFiles, AFileHeldByAnotherProgramIsLockedUntilThatProgramEnds) {
   EXPECT_TRUE(DeleteFileA(path));
 }
 
+TEST_F(WorldFiles, AFileAProgramHoldsSharingDeletionIsPendingUntilTheProgramEnds) {
+  const char path[] = "C:\\Program Files\\Velmora\\Shell.dll";
+  world::PutFile(path, "old", FILE_ATTRIBUTE_HIDDEN);
+  world::ProcessSpec programSpec;
+  programSpec.image = "C:\\Windows\\explorer.exe";
+  programSpec.windows.push_back(world::ProcessWindow{"Explorer", true, 0, -1});
+  programSpec.heldSharingDelete.push_back("c:\\program files\\velmora\\SHELL.DLL");
+  DWORD pid = world::StartProcess(programSpec);
+
+  // Held with every sharing: readable and deletable, and then pending.
+  EXPECT_EQ(0u, OpenForReadError(path));
+  ASSERT_TRUE(DeleteFileA(path));
+  EXPECT_TRUE(world::FileExists(path));
+  EXPECT_EQ((DWORD)ERROR_ACCESS_DENIED, OpenForReadError(path));
+  EXPECT_FALSE(WriteToNewFile(path));
+  EXPECT_EQ((DWORD)ERROR_ACCESS_DENIED, GetLastError());
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path));
+  EXPECT_EQ((DWORD)ERROR_ACCESS_DENIED, GetLastError());
+  EXPECT_FALSE(SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ((DWORD)ERROR_ACCESS_DENIED, GetLastError());
+  world::PutFile("C:\\Program Files\\Velmora\\Shell.new", "new");
+  EXPECT_FALSE(MoveFileExA("C:\\Program Files\\Velmora\\Shell.new", path, MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ((DWORD)ERROR_ACCESS_DENIED, GetLastError());
+  // Reached through its short folder name, it is the same pending file.
+  EXPECT_EQ((DWORD)ERROR_ACCESS_DENIED, OpenForReadError("C:\\PROGRA~1\\Velmora\\Shell.dll"));
+
+  HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
+  ASSERT_TRUE(TerminateProcess(process, 1));
+  CloseHandle(process);
+  EXPECT_FALSE(world::FileExists(path));
+  EXPECT_EQ((DWORD)ERROR_FILE_NOT_FOUND, OpenForReadError(path));
+  ASSERT_TRUE(WriteToNewFile(path, "new"));
+  EXPECT_EQ((DWORD)FILE_ATTRIBUTE_ARCHIVE, world::Attributes(path));  // not hidden: nothing of the old file kept
+}
+
 TEST_F(WorldFiles, AttributesAreKeptAsWindowsKeepsThem) {
   ASSERT_TRUE(WriteToNewFile("C:\\plain.txt"));
   EXPECT_EQ((DWORD)FILE_ATTRIBUTE_ARCHIVE, GetFileAttributesA("C:\\plain.txt"));

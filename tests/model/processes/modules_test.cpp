@@ -120,6 +120,29 @@ TEST_F(ModulesTest, GetProcAddressOfUnknownExports) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_MOD_NOT_FOUND);
 }
 
+TEST_F(ModulesTest, Kernel32ExportsOlderWindowsLacksAreFoundUntilMadeMissing) {
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  typedef DWORD(WINAPI * LongPathFunction)(LPCSTR, LPSTR, DWORD);
+  LongPathFunction longPath = (LongPathFunction)GetProcAddress(kernel, "GetLongPathNameA");
+  ASSERT_NE(longPath, (LongPathFunction)NULL);
+  world::PutFile("C:\\Program Files\\Velmora\\Velmora Data.bin", "x");
+  char buffer[MAX_PATH];
+  ASSERT_NE(0u, longPath("C:\\PROGRA~1\\Velmora\\VELMOR~1.BIN", buffer, sizeof buffer));
+  EXPECT_STREQ("C:\\Program Files\\Velmora\\Velmora Data.bin", buffer);
+  EXPECT_EQ(GetProcAddress(kernel, "MoveFileExA"), (FARPROC)(void (*)(void))MoveFileExA);
+  EXPECT_EQ(GetProcAddress(kernel, "GetFileInformationByHandle"), (FARPROC)(void (*)(void))GetFileInformationByHandle);
+
+  for (const char* name : {"GetLongPathNameA", "MoveFileExA", "GetFileInformationByHandle", "SetDefaultDllDirectories"}) {
+    SCOPED_TRACE(name);
+    world::SetKernel32ExportAvailable(name, false);
+    SetLastError(0);
+    EXPECT_EQ(GetProcAddress(kernel, name), (FARPROC)NULL);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_PROC_NOT_FOUND);
+    world::SetKernel32ExportAvailable(name, true);
+    EXPECT_NE(GetProcAddress(kernel, name), (FARPROC)NULL);
+  }
+}
+
 TEST_F(ModulesTest, SetDefaultDllDirectoriesRecordsItsFlags) {
   EXPECT_EQ(world::DllSearchFlags(), 0u);
   SetDllDirectoriesFunction restrict = (SetDllDirectoriesFunction)GetProcAddress(
