@@ -411,3 +411,26 @@ TEST_F(ExtractTest, LeftoversWithAnyAttributesAreReplaced) {
               (DWORD)FILE_ATTRIBUTE_READONLY);
   }
 }
+
+// An old file deleted while a program (a scanner, a viewer) still holds it with delete sharing
+// stays "pending deletion": its name refuses the new file. The setup waits for it for two
+// seconds, then fails that file with the system's code instead of hanging.
+TEST_F(ExtractTest, ANamePendingDeletionIsWaitedForThenFails) {
+  world::PutFile("C:\\Velmora\\Velmora.exe", "old", FILE_ATTRIBUTE_READONLY);
+  world::PutFile("C:\\Velmora\\Uninstall.cfg", "dC:\\Velmora\r\nfC:\\Velmora\\Velmora.exe\r\n");
+  world::ProcessSpec scanner;
+  scanner.image = "C:\\Tools\\scanner.exe";
+  scanner.heldSharingDelete.push_back("C:\\Velmora\\Velmora.exe");
+  world::StartProcess(scanner);
+  SetPackage({File("Velmora.exe", "new"), File("b.txt", "b")});
+  run.options.silent = 1;
+  Prepare();
+  const DWORD before = world::Now();
+  EXPECT_EQ(Extract(), 0);
+  EXPECT_EQ(run.resultCode, (ResultCode)ERROR_ACCESS_DENIED);
+  EXPECT_GE(world::Now() - before, 2000u);
+  EXPECT_LT(world::Now() - before, 2500u);
+  EXPECT_FALSE(world::FileExists("C:\\Velmora\\b.txt"));
+  // Its line is in the log all the same: the new file may still come once the name is free.
+  EXPECT_EQ(Log(), (std::vector<std::string>{"dC:\\Velmora", "fC:\\Velmora\\Velmora.exe"}));
+}
