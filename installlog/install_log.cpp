@@ -76,7 +76,9 @@ DWORD ReplaceInstallLog(struct InstallLog* log, const char* logPath, const char*
   DWORD result = WriteFirstPart(temporaryPath, firstPart, count);
   if (result == 0) result = MoveOverLog(temporaryPath, logPath);
   if (result != 0) {
-    DeleteFileA(temporaryPath);
+    // Without the old log (a fallback move failed after deleting it) the complete new one
+    // stays under the temporary name, where the next run takes it from.
+    if (GetFileAttributesA(logPath) != INVALID_FILE_ATTRIBUTES) DeleteFileA(temporaryPath);
     return result;
   }
   log->file = CreateFileA(logPath, GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);

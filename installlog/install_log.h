@@ -40,7 +40,8 @@ DWORD CreateInstallLog(struct InstallLog* log, const char* path);
 // they are written in full under temporaryPath, flushed, and moved over logPath in one step;
 // the log is then open for appending. 0, or the failing step's code (ERROR_WRITE_FAULT for a
 // write or flush that failed) with the log closed, the old log as it was and no temporary
-// file left when the move did not happen.
+// file left when the move did not happen (where one-step moves are missing and the old log
+// was deleted before the move failed, the complete new log stays under the temporary name).
 DWORD ReplaceInstallLog(struct InstallLog* log, const char* logPath, const char* temporaryPath,
                         const void* firstPart, DWORD count);
 // Writes count bytes in one write. 1 when all were written; else 0, with what did reach the

@@ -366,6 +366,22 @@ TEST_F(PrepareTest, OlderSystemsReplaceTheLogWithoutTheMissingFunctions) {
   EXPECT_EQ(world::LoadedLibraries(), std::vector<std::string>{});
 }
 
+// On the 95 family a failed fallback move after the old log's deletion keeps the new log
+// under the temporary name; the next run takes it as the log.
+TEST_F(PrepareTest, AFailedFallbackMoveKeepsTheNewLogForTheNextRun) {
+  world::SetWindows95Family(true);
+  world::PutFile("C:\\Velmora\\Uninstall.cfg", "dC:\\Velmora\r\ndC:\\Velmora\\Docs\r\n");
+  world::Fault fault;
+  fault.function = "MoveFileA";
+  fault.error = ERROR_DISK_FULL;
+  world::AddFault(fault);
+  EXPECT_EQ(PrepareInstallFolder(&run), (ResultCode)ERROR_INVALID_NAME);
+  EXPECT_FALSE(world::FileExists("C:\\Velmora\\Uninstall.cfg"));
+  EXPECT_EQ(world::FileBytes("C:\\Velmora\\Uninstall.tmp"), "dC:\\Velmora\r\ndC:\\Velmora\\Docs\r\n");
+  EXPECT_EQ(PrepareInstallFolder(&run), 0u);
+  EXPECT_EQ(NewLog(), "dC:\\Velmora\r\ndC:\\Velmora\\Docs\r\n");
+}
+
 // A kill between the old log's deletion and the move (where there is no one-step replace)
 // leaves the complete new log under the temporary name: the next run takes it as the log.
 TEST_F(PrepareTest, ACompleteNewLogLeftUnderTheTemporaryNameIsTakenAsTheLog) {
