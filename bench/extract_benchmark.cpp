@@ -29,11 +29,10 @@
 #include "support/package_writer.h"
 #include "heap_meter.h"
 #include "installlog/folders.h"
-#include "installlog/install_log.h"
-#include "instances/guard.h"
 #include "payload/extract.h"
 #include "payload/package.h"
 #include "platform/host/world.h"
+#include "support/run_parts.h"
 
 namespace {
 
@@ -239,18 +238,11 @@ bool Install(const std::string& folder, const std::string& package, InstallResul
   world::SetDataResource(110, package);
   // As velmora-pack makes it: with the integrity record, which the check proves first.
   world::SetDataResource(111, fixture::IntegrityRecord(&package, nullptr, nullptr));
-  RunState run;
-  InitRunState(&run, GetModuleHandleA(NULL));
-  InUseGuard guard;
-  InitInstanceGuard(&guard, run.instance);
-  InstallLog log;
-  InitInstallLog(&log);
+  RunParts parts("C:\\Program Files\\Velmora");
+  RunState& run = parts.run;
   PackageView view;
   InitPackageView(&view);
-  run.guard = &guard;
-  run.log = &log;
   run.package = &view;
-  strcpy(run.installFolder, "C:\\Program Files\\Velmora");
   if (PrepareInstallFolder(&run) != 0) {
     fprintf(stderr, "folder preparation failed\n");
     return false;
@@ -265,7 +257,7 @@ bool Install(const std::string& folder, const std::string& package, InstallResul
   result->seconds = Seconds() - start;
   result->peak = HeapPeak() - before;
   result->retained = HeapLive() - before;
-  CloseInstallLog(&log);
+  CloseInstallLog(&parts.log);
   if (!extracted || run.resultCode != 0) {
     fprintf(stderr, "install failed: result %u\n", run.resultCode);
     return false;

@@ -20,6 +20,7 @@
 #include "installlog/install_log.h"
 #include "instances/guard.h"
 #include "support/log_lines.h"
+#include "support/run_parts.h"
 
 namespace {
 
@@ -74,17 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world::StartProcess(program);
   }
   fuzz::BeginRun({folder});
-  RunState run;
-  InitRunState(&run, GetModuleHandleA(NULL));
-  InUseGuard guard;
-  InitInstanceGuard(&guard, run.instance);
-  InstallLog log;
-  InitInstallLog(&log);
-  run.guard = &guard;
-  run.log = &log;
-  strcpy(run.installFolder, folder.c_str());
-  ResultCode result = PrepareInstallFolder(&run);
-  CloseInstallLog(&log);
+  ResultCode result;
+  {
+    RunParts parts(folder.c_str());
+    result = PrepareInstallFolder(&parts.run);
+  }
 
   fuzz::ExpectNoStall();
   const std::string logPath = Join(folder, "Uninstall.cfg");

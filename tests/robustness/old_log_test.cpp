@@ -12,6 +12,7 @@
 #include "installlog/install_log.h"
 #include "instances/guard.h"
 #include "support/log_lines.h"
+#include "support/run_parts.h"
 #include "robustness/robust_run.h"
 
 namespace {
@@ -151,19 +152,11 @@ TEST_F(HostileOldLog, PreparationRemovesOnlyInsideFilesAndCarriesTheFolderLines)
     const std::string what = "seed " + std::to_string(seed);
     FreshWorld();
     PlaceMachine(log);
-    RunState run;
-    InitRunState(&run, GetModuleHandleA(NULL));
-    InUseGuard guard;
-    InitInstanceGuard(&guard, run.instance);
-    InstallLog installLog;
-    InitInstallLog(&installLog);
-    run.guard = &guard;
-    run.log = &installLog;
-    strcpy(run.installFolder, kFolder);
     world::SetStallHandler([this](const std::string& stall) { stalls_.push_back(stall); });
-
-    PrepareInstallFolder(&run);
-    CloseInstallLog(&installLog);
+    {
+      RunParts parts(kFolder);
+      PrepareInstallFolder(&parts.run);
+    }
 
     EXPECT_EQ(std::vector<std::string>{}, stalls_) << what;
     ExpectSentinelsKept(what);
