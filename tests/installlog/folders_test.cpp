@@ -37,7 +37,9 @@ TEST_F(FolderTreeTest, CreatesAndLogsMissingFoldersInOrder) {
     EXPECT_EQ(CreateFolderTree(&run, c.path), c.result);
     CloseLog();
     EXPECT_EQ(LogLines(world::FileBytes("C:\\trace.cfg")), c.logged);
-    if (c.result == 0) EXPECT_TRUE(world::FolderExists(c.path));
+    if (c.result == 0) {
+      EXPECT_TRUE(world::FolderExists(c.path));
+    }
   }
 }
 

@@ -114,8 +114,9 @@ TEST_F(PrepareTest, OldLogVariantsReadTheSame) {
     world::PutFile("C:\\Velmora\\Uninstall.cfg", c.oldLog);
     EXPECT_EQ(PrepareInstallFolder(&run), 0u);
     EXPECT_EQ(NewLog(), c.newLog);
-    if (c.oldLog.find("a.txt") != std::string::npos)
+    if (c.oldLog.find("a.txt") != std::string::npos) {
       EXPECT_FALSE(world::FileExists("C:\\Velmora\\a.txt"));
+    }
   }
 }
 

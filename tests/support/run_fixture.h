@@ -14,7 +14,9 @@ class RunTest : public WorldTest {
     WorldTest::SetUp();
     InitRunState(&run, GetModuleHandleA(NULL));
     InitInstanceGuard(&guard, run.instance);
+    // A test may set up again within itself: a log it left open is closed first.
     CloseInstallLog(&log);
+    InitInstallLog(&log);
     run.guard = &guard;
     run.log = &log;
   }
@@ -26,9 +28,15 @@ class RunTest : public WorldTest {
   // Opens `path` as the run's install log, empty, as folder preparation would.
   void OpenLog(const char* path) { ASSERT_EQ(CreateInstallLog(&log, path), 0u) << path; }
 
+  static InstallLog ClosedLog() {
+    InstallLog closed;
+    InitInstallLog(&closed);
+    return closed;
+  }
+
   RunState run;
   InUseGuard guard;
-  InstallLog log = {INVALID_HANDLE_VALUE};
+  InstallLog log = ClosedLog();
 };
 
 #endif
