@@ -33,9 +33,21 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
   struct InUseGuard guard;
   InitInstanceGuard(&guard, instance);
   run.guard = &guard;
-  if (__argv != NULL) ParseOptions(&run.options, __argv);
+  // The words of the command line, split by the setup's own rule (see SplitCommandLine);
+  // the option fields point into them for the whole run.
+  char** arguments = SplitCommandLine(GetCommandLineA());
+  if (arguments == NULL) return ERROR_NOT_ENOUGH_MEMORY;
+  ParseOptions(&run.options, arguments);
   CoInitialize(NULL);
-  ResolveDefaultFolder(&run.options, run.installFolder);
+  ResultCode folderResult = ResolveDefaultFolder(&run.options, run.installFolder);
+  if (folderResult != 0) {
+    // A folder given that no Windows path can hold: refused before anything changes.
+    if (!run.options.silent)
+      ShowPrompt(NULL, MB_ICONWARNING, "Error installing Velmora in folder '%s': %s",
+                 run.options.folderOption, "Invalid Folder Name");
+    FreeBuffer(arguments);
+    return (int)folderResult;
+  }
 
   HWND window =
       CreateDialogParamA(instance, MAKEINTRESOURCE(IDD_MAIN), NULL, MainWindowProc, (LPARAM)&run);
@@ -43,6 +55,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     // A program without its window resource is damaged; say so instead of waiting forever.
     DWORD error = GetLastError();
     if (!run.options.silent) ShowPrompt(NULL, MB_ICONERROR, "The setup window could not be created.");
+    FreeBuffer(arguments);
     return error != 0 ? (int)error : ERROR_RESOURCE_NAME_NOT_FOUND;
   }
   run.mainWindow = window;
@@ -55,5 +68,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
       DispatchMessageA(&message);
     }
   }
+  FreeBuffer(arguments);
   return (int)run.resultCode;
 }

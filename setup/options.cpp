@@ -26,10 +26,53 @@ static const OptionName optionNames[] = {
     {"ND", OPTION_NO_DESKTOP, 0},     {"Hidden", OPTION_HIDDEN, 0},
 };
 
+// The longest option name, and room for it in a copy.
+enum { OPTION_NAME_CAPACITY = 16 };
+
 static const OptionName* FindOption(const char* name) {
   for (size_t i = 0; i < sizeof optionNames / sizeof optionNames[0]; i++)
     if (lstrcmpiA(name, optionNames[i].name) == 0) return &optionNames[i];
   return NULL;
+}
+
+// The value-taking option `word` names in the form "/Name=value", with *value after the "=";
+// NULL when the word is no such option.
+static const OptionName* FindOptionWithValue(const char* word, char** value) {
+  const char* equals = strchr(word, '=');
+  if (equals == NULL || equals - word >= OPTION_NAME_CAPACITY) return NULL;
+  char name[OPTION_NAME_CAPACITY];
+  memcpy(name, word, (size_t)(equals - word));
+  name[equals - word] = '\0';
+  const OptionName* option = FindOption(name);
+  if (option == NULL || !option->takesValue) return NULL;
+  *value = (char*)equals + 1;
+  return option;
+}
+
+char** SplitCommandLine(const char* commandLine) {
+  size_t length = strlen(commandLine);
+  // At most one word for every two characters, and each word's zero.
+  size_t pointers = length / 2 + 2;
+  char** words = (char**)AllocateBuffer((DWORD)(pointers * sizeof(char*) + length + 1));
+  if (words == NULL) return NULL;
+  char* out = (char*)(words + pointers);
+  size_t count = 0;
+  const char* at = commandLine;
+  for (;;) {
+    while (*at == ' ' || *at == '\t') at++;
+    if (*at == '\0') break;
+    words[count++] = out;
+    int quoted = 0;
+    for (; *at != '\0' && (quoted || (*at != ' ' && *at != '\t')); at++) {
+      if (*at == '"')
+        quoted = !quoted;
+      else
+        *out++ = *at;
+    }
+    *out++ = '\0';
+  }
+  words[count] = NULL;
+  return words;
 }
 
 // Applies one option; value is NULL when a value-taking option ended the line.
@@ -61,6 +104,12 @@ void ParseOptions(struct RunOptions* options, char** arguments) {
   for (int i = 0; arguments[i] != NULL; i++) {
     const char* argument = arguments[i];
     if (argument[0] != '-' && argument[0] != '/') continue;
+    char* joinedValue = NULL;
+    const OptionName* joined = FindOptionWithValue(argument + 1, &joinedValue);
+    if (joined != NULL) {
+      ApplyOption(options, joined->kind, joinedValue);
+      continue;
+    }
     const OptionName* option = FindOption(argument + 1);
     if (option == NULL) continue;
     if (!option->takesValue) {
@@ -82,33 +131,39 @@ static void CopyFolder(char* out, const char* folder) {
   out[length] = '\0';
 }
 
+// The folder an option gives, whole: 0, or ERROR_FILENAME_EXCED_RANGE with out empty.
+static ResultCode TakeOptionFolder(char* out, const char* folder) {
+  if (strlen(folder) > PATH_MAX_LENGTH) {
+    out[0] = '\0';
+    return ERROR_FILENAME_EXCED_RANGE;
+  }
+  CopyFolder(out, folder);
+  return 0;
+}
+
 // out = programFiles\Velmora; 0 when programFiles is empty or the result would be too long.
 static int ProductFolderIn(char* out, const char* programFiles) {
   if (programFiles[0] == '\0') return 0;
   return JoinPath(out, programFiles, PRODUCT_FOLDER_NAME);
 }
 
-void ResolveDefaultFolder(const struct RunOptions* options, char* installFolder) {
-  if (options->pathForced && options->folderOption != NULL) {
-    CopyFolder(installFolder, options->folderOption);
-    return;
-  }
+ResultCode ResolveDefaultFolder(const struct RunOptions* options, char* installFolder) {
+  if (options->pathForced && options->folderOption != NULL)
+    return TakeOptionFolder(installFolder, options->folderOption);
   char stored[PATH_CAPACITY];
   ReadInstallFolder(stored);
   if (stored[0] != '\0') {
     CopyFolder(installFolder, stored);
-    return;
+    return 0;
   }
-  if (options->folderOption != NULL) {
-    CopyFolder(installFolder, options->folderOption);
-    return;
-  }
+  if (options->folderOption != NULL) return TakeOptionFolder(installFolder, options->folderOption);
   // Program Files from the shell, else from the registry, else the usual place; a source
   // too long to take the product's name counts as missing.
   char programFiles[PATH_CAPACITY];
   GetSpecialFolder(CSIDL_PROGRAM_FILES, programFiles);
-  if (ProductFolderIn(installFolder, programFiles)) return;
+  if (ProductFolderIn(installFolder, programFiles)) return 0;
   ReadMachineString(WINDOWS_VERSION_KEY, "ProgramFilesDir", programFiles, sizeof programFiles);
-  if (ProductFolderIn(installFolder, programFiles)) return;
+  if (ProductFolderIn(installFolder, programFiles)) return 0;
   JoinPath(installFolder, FALLBACK_PROGRAM_FILES, PRODUCT_FOLDER_NAME);
+  return 0;
 }

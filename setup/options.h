@@ -4,12 +4,22 @@
 
 #include "common/common.h"
 
+// Splits a command line into words: spaces and tabs separate words outside quotes, a quote
+// starts or ends a quoted part and is dropped, and every other character, backslashes
+// included, is kept as it is. (Paths hold no quotes: "C:\Apps\" keeps its backslash and
+// ends where its quote does, which the C run-time's rule would not.) Returns a
+// null-terminated vector of the words in one buffer from AllocateBuffer (free it with
+// FreeBuffer), or NULL without memory for it.
+char** SplitCommandLine(const char* commandLine);
 // Sets the option fields the null-terminated argument vector (element 0 included) names;
-// the others keep their values. Never fails; unknown arguments are skipped. Text fields
-// point into `arguments`.
+// the others keep their values. An option that takes a value takes the next word, or the
+// rest of its own word after "=" ("/Path=C:\Apps"). Never fails; unknown arguments are
+// skipped. Text fields point into `arguments`.
 void ParseOptions(struct RunOptions* options, char** arguments);
 // Writes the initial install folder (PATH_CAPACITY bytes): /Path, the stored "InstallPath",
-// /PathDefault, or Program Files with "Velmora" appended, first match wins.
-void ResolveDefaultFolder(const struct RunOptions* options, char* installFolder);
+// /PathDefault, or Program Files with "Velmora" appended, first match wins. 0; or
+// ERROR_FILENAME_EXCED_RANGE with the folder empty when the option that wins is longer than
+// PATH_MAX_LENGTH: a cut folder would be another folder.
+ResultCode ResolveDefaultFolder(const struct RunOptions* options, char* installFolder);
 
 #endif

@@ -299,6 +299,8 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int
 // The C run-time's argument vector, as MinGW's and MSVC's run-times provide it.
 extern int __argc;
 extern char** __argv;
+// The program's command line as one string, as its starter wrote it.
+LPSTR WINAPI GetCommandLineA(void);
 
 // ---- resources -------------------------------------------------------------------------
 #define RT_ICON MAKEINTRESOURCEA(3)

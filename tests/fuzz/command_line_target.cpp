@@ -25,13 +25,25 @@ struct Expected {
 };
 
 // The option rules, read plainly: a value-taking option last on the line sets its field to
-// none and ends parsing.
+// none and ends parsing; one written "/Name=value" takes the rest of its word.
 Expected ReadOptions(char** arguments) {
   Expected out;
   for (int i = 0; arguments[i] != nullptr; ++i) {
     const char* argument = arguments[i];
     if (argument[0] != '-' && argument[0] != '/') continue;
     const char* name = argument + 1;
+    const char* equals = strchr(name, '=');
+    if (equals != nullptr) {
+      const std::string joined(name, (size_t)(equals - name));
+      const char** field = nullptr;
+      if (strcasecmp(joined.c_str(), "Path") == 0) field = &out.folderOption, out.pathForced = 1;
+      else if (strcasecmp(joined.c_str(), "PathDefault") == 0) field = &out.folderOption;
+      else if (strcasecmp(joined.c_str(), "PathSaveAs") == 0) field = &out.saveAsPath;
+      if (field != nullptr) {
+        *field = equals + 1;
+        continue;
+      }
+    }
     const char** field = nullptr;
     bool forces = false;
     if (strcasecmp(name, "Path") == 0) field = &out.folderOption, forces = true;
@@ -99,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int allUsersAtStart = run.options.allUsers;
   memset(run.installFolder, 'Z', sizeof run.installFolder);
   ParseOptions(&run.options, arguments.Vector());
-  ResolveDefaultFolder(&run.options, run.installFolder);
+  const ResultCode folderResult = ResolveDefaultFolder(&run.options, run.installFolder);
   const RunOptions& options = run.options;
 
   Expected expected = ReadOptions(arguments.Vector());
@@ -119,14 +131,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool storedReadable =
       stored != 0 && (storedData.size() < PATH_CAPACITY ||
                       (storedData.size() == PATH_CAPACITY && (stored == 1 || folder == Cut(storedText))));
+  // A folder option that wins is taken whole, or refused with 206 when no path can hold it.
+  auto expectOptionFolder = [&](const char* value, const char* what) {
+    const bool fits = strlen(value) <= PATH_MAX_LENGTH;
+    if (folderResult != (fits ? 0u : (ResultCode)ERROR_FILENAME_EXCED_RANGE) || folder != (fits ? value : ""))
+      fuzz::Broken(what, folder + " (result " + std::to_string(folderResult) + ")");
+  };
   if (expected.pathForced && expected.folderOption != nullptr) {
-    if (folder != Cut(expected.folderOption))
-      fuzz::Broken("a forced folder is the /Path value, cut at 259 characters", folder);
+    expectOptionFolder(expected.folderOption, "a forced folder is the /Path value whole, or refused when too long");
   } else if (storedReadable && !storedText.empty()) {
     if (folder != Cut(storedText)) fuzz::Broken("the stored folder is used as stored", folder);
   } else if (expected.folderOption != nullptr) {
-    if (folder != Cut(expected.folderOption))
-      fuzz::Broken("a /PathDefault folder is its value, cut at 259 characters", folder);
+    expectOptionFolder(expected.folderOption, "a /PathDefault folder is its value whole, or refused when too long");
   } else {
     // Program Files with the product's name; a Program Files too long to take it counts as
     // missing, and the registry's "C:\Program Files" is used.

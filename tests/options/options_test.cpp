@@ -41,9 +41,10 @@ class OptionsTest : public WorldTest {
     ParseOptions(&run.options, kept_->argv());
     char folder[PATH_CAPACITY];
     memset(folder, 'X', sizeof folder);
-    ResolveDefaultFolder(&run.options, folder);
+    result_ = ResolveDefaultFolder(&run.options, folder);
     return folder;
   }
+  ResultCode result_ = 0;
   std::unique_ptr<Arguments> kept_;
   RunState run;
 };
@@ -154,12 +155,78 @@ TEST_F(OptionsTest, ProgramFilesChainWhenNothingIsGivenOrStored) {
   }
 }
 
-TEST_F(OptionsTest, LongFolderOptionsAreCutAt259Characters) {
+// A folder no Windows path can hold is refused, never cut: a cut folder is another folder.
+TEST_F(OptionsTest, FolderOptionsLongerThanAPathAreRefusedNotCut) {
   const std::string longFolder = "D:\\" + std::string(400, 'l');
-  const std::string folder = DefaultFolderFor({"setup.exe", "/Path", longFolder});
-  EXPECT_EQ(longFolder.substr(0, 259), folder);
-  EXPECT_EQ(longFolder, run.options.folderOption) << "the option itself stays whole";
-  EXPECT_EQ(longFolder.substr(0, 259), DefaultFolderFor({"setup.exe", "/PathDefault", longFolder}));
+  for (const char* option : {"/Path", "/PathDefault", "/Path=", "/PathDefault="}) {
+    SCOPED_TRACE(option);
+    std::string text(option);
+    std::vector<std::string> words = {"setup.exe"};
+    if (text.back() == '=') words.push_back(text + longFolder);
+    else words.insert(words.end(), {text, longFolder});
+    EXPECT_EQ("", DefaultFolderFor(words));
+    EXPECT_EQ((ResultCode)ERROR_FILENAME_EXCED_RANGE, result_);
+    EXPECT_EQ(longFolder, run.options.folderOption) << "the option itself stays whole";
+  }
+  const std::string longest = "D:\\" + std::string(256, 'l');
+  EXPECT_EQ(longest, DefaultFolderFor({"setup.exe", "/Path", longest}));
+  EXPECT_EQ(0u, result_);
+}
+
+// The form many installers take: the value joined to its option by "=".
+TEST_F(OptionsTest, ValuesJoinedWithAnEqualsSign) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string folder, saveAs;
+    int forced;
+  } cases[] = {
+      {{"setup.exe", "/Path=C:\\Apps"}, "C:\\Apps", "<none>", 1},
+      {{"setup.exe", "-path=D:\\Velmora", "/U"}, "D:\\Velmora", "<none>", 1},
+      {{"setup.exe", "/PathDefault=E:\\x=y"}, "E:\\x=y", "<none>", 0},
+      {{"setup.exe", "/PathSaveAs=C:\\Trees", "/Path", "C:\\P"}, "C:\\P", "C:\\Trees", 1},
+      {{"setup.exe", "/Path="}, "", "<none>", 1},
+      {{"setup.exe", "/U=1", "/Pathx=C:\\no"}, "<none>", "<none>", 0},
+  };
+  for (Case& c : cases) {
+    std::string line;
+    for (const std::string& word : c.words) line += word + " ";
+    SCOPED_TRACE(line);
+    FreshRun();
+    Arguments arguments(c.words);
+    ParseOptions(&run.options, arguments.argv());
+    EXPECT_EQ(c.folder, Text(run.options.folderOption));
+    EXPECT_EQ(c.saveAs, Text(run.options.saveAsPath));
+    EXPECT_EQ(c.forced, run.options.pathForced);
+  }
+}
+
+// Words as the setup splits its command line: quotes group and are dropped, backslashes are
+// kept, so a quoted folder ending in a backslash keeps it and the options after it are read.
+TEST(SplitCommandLine, QuotesGroupAndBackslashesStay) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"setup.exe /USilent", {"setup.exe", "/USilent"}},
+      {"\"C:\\Down loads\\setup.exe\"  /Path \"C:\\Apps\\Velmora\\\" /Hidden",
+       {"C:\\Down loads\\setup.exe", "/Path", "C:\\Apps\\Velmora\\", "/Hidden"}},
+      {"s /Path=\"C:\\Program Files\\Velmora\\\" /ND", {"s", "/Path=C:\\Program Files\\Velmora\\", "/ND"}},
+      {"s /Path \"\" /U", {"s", "/Path", "", "/U"}},
+      {"s\t/U\t", {"s", "/U"}},
+      {"  ", {}},
+      {"", {}},
+      {"s \"unclosed quote /U", {"s", "unclosed quote /U"}},
+      {"s \\\\server\\share\\", {"s", "\\\\server\\share\\"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    char** words = SplitCommandLine(c.line);
+    ASSERT_NE(words, nullptr);
+    std::vector<std::string> got;
+    for (int i = 0; words[i] != nullptr; i++) got.push_back(words[i]);
+    FreeBuffer(words);
+    EXPECT_EQ(c.words, got);
+  }
 }
 
 TEST_F(OptionsTest, AnEmptyForcedPathGivesAnEmptyFolder) {

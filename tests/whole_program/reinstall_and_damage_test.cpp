@@ -194,11 +194,12 @@ TEST_F(SetupRun, FileWhoseBufferCannotBeHadFailsWithNotEnoughMemory) {
     SCOPED_TRACE(c.what);
     ASSERT_NO_FATAL_FAILURE(SetUp());
     world::SetDataResource(110, fixture::Package(files));
-    // Every allocation after the package check's two (the directory, decoded once per run,
-    // and the table its names are compared in) fails: the file's first.
+    // Every allocation after the command line's words and the package check's two (the
+    // directory, decoded once per run, and the table its names are compared in) fails: the
+    // file's first.
     world::Fault fault;
     fault.function = "HeapAlloc";
-    fault.nth = 3;
+    fault.nth = 4;
     fault.times = -1;
     world::AddFault(fault);
     if (c.answer != 0) world::Answer(prompt, c.answer);

@@ -417,6 +417,40 @@ INSTANTIATE_TEST_SUITE_P(Products, ReinstallWhileRunning,
                            return std::string(info.param.name);
                          });
 
+// Command lines as administrators and deployment tools write them: a quoted folder ending in
+// a backslash (winget's /Path "<INSTALLPATH>"), the "=" form, and a folder no path can hold.
+TEST_F(SetupRun, AQuotedFolderEndingInABackslashKeepsTheOptionsAfterIt) {
+  world::SetCommandLine("\"C:\\Users\\user\\Downloads\\VelmoraSetup.exe\" /Path \"D:\\Apps\\Velmora\\\" /USilent /ND");
+  EXPECT_EQ(0, Run()) << TranscriptText();
+  EXPECT_EQ("MZ product", world::FileBytes("D:\\Apps\\Velmora\\Velmora.exe"));
+  EXPECT_FALSE(world::FileExists(Link(CSIDL_COMMON_DESKTOPDIRECTORY))) << "/ND was read";
+  EXPECT_EQ(0, MessageBoxes()) << "/USilent was read";
+}
+
+TEST_F(SetupRun, TheEqualsFormSetsTheFolder) {
+  StoreVendorString("InstallPath", "C:\\Remembered");
+  EXPECT_EQ(0, Run({"/Path=D:\\Apps", "/USilent"})) << TranscriptText();
+  EXPECT_EQ("MZ product", world::FileBytes("D:\\Apps\\Velmora.exe"));
+  EXPECT_FALSE(world::FolderExists("C:\\Remembered"));
+}
+
+TEST_F(SetupRun, AFolderLongerThanAPathIsRefusedBeforeAnythingChanges) {
+  const std::string folder = "D:\\" + std::string(300, 'f');
+  for (bool silent : {true, false}) {
+    SCOPED_TRACE(silent ? "silent" : "interactive");
+    ASSERT_NO_FATAL_FAILURE(SetUp());
+    const std::vector<std::string> before = world::ListTree("D:\\");
+    if (!silent) world::Answer("Invalid Folder Name", IDOK);
+    std::vector<std::string> options = {"/Path", folder};
+    if (silent) options.push_back("/USilent");
+    EXPECT_EQ((int)ERROR_FILENAME_EXCED_RANGE, Run(options)) << TranscriptText();
+    EXPECT_EQ(silent ? 0 : 1, MessageBoxes());
+    EXPECT_EQ(0, Saw("window 115 shown"));
+    EXPECT_EQ(before, world::ListTree("D:\\"));
+    EXPECT_EQ("<absent>", VendorString("InstallPath"));
+  }
+}
+
 // Odd command lines: a value-taking option at the end, an option taken as a folder, unknown
 // words and dashes instead of slashes.
 TEST_F(SetupRun, PathWithoutItsValueInstallsIntoTheDefaultFolder) {

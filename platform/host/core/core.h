@@ -90,6 +90,8 @@ struct Machine {
   };
   std::map<char, Share> mappedDrives;  // by upper-case letter
   std::map<int, std::string> specialFolders;
+  bool commandLineSet = false;  // false: GetCommandLineA composes the line from __argv
+  std::string commandLine;
 };
 Machine& TheMachine();
 

@@ -324,3 +324,25 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideChar, int
   memcpy(multiByte, out.data(), out.size());
   return (int)out.size();
 }
+
+namespace world {
+void SetCommandLine(const std::string& line) {
+  core::TheMachine().commandLineSet = true;
+  core::TheMachine().commandLine = line;
+}
+}  // namespace world
+
+LPSTR WINAPI GetCommandLineA(void) {
+  world::core::Machine& machine = world::core::TheMachine();
+  if (!machine.commandLineSet) {
+    std::string line;
+    for (int i = 0; __argv != nullptr && __argv[i] != nullptr; i++) {
+      std::string word = __argv[i];
+      if (i > 0) line += ' ';
+      bool quoted = word.empty() || word.find_first_of(" \t") != std::string::npos;
+      line += quoted ? "\"" + word + "\"" : word;
+    }
+    machine.commandLine = line;
+  }
+  return &machine.commandLine[0];
+}

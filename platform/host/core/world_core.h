@@ -29,6 +29,10 @@ void MapDrive(char letter, const std::string& shareRoot);
 // as for a non-administrator under Program Files.
 void DenyFolder(const std::string& folder);
 void SetCurrentDirectory(const std::string& path);
+// The line GetCommandLineA returns, exactly (a starter's own quoting). Without one, the line is
+// made from __argv: the words joined by spaces, each with a space, a tab or nothing in it
+// quoted.
+void SetCommandLine(const std::string& line);
 
 // ---- files (for setting up and checking; not subject to faults or denials) -------------------
 void PutFile(const std::string& path, const std::string& bytes, DWORD attributes = FILE_ATTRIBUTE_NORMAL);
