@@ -63,11 +63,24 @@ char** SplitCommandLine(const char* commandLine) {
     if (*at == '\0') break;
     words[count++] = out;
     int quoted = 0;
-    for (; *at != '\0' && (quoted || (*at != ' ' && *at != '\t')); at++) {
-      if (*at == '"')
+    while (*at != '\0' && (quoted || (*at != ' ' && *at != '\t'))) {
+      if (*at == '"') {
         quoted = !quoted;
-      else
-        *out++ = *at;
+        at++;
+        continue;
+      }
+      if (*at != '\\') {
+        *out++ = *at++;
+        continue;
+      }
+      // Backslashes before a quote: a program that quotes for the C run-time doubles them,
+      // one that does not (winget) writes one; either way the path ends in one.
+      size_t run = 0;
+      while (at[run] == '\\') run++;
+      size_t kept = at[run] == '"' ? (run + 1) / 2 : run;
+      memset(out, '\\', kept);
+      out += kept;
+      at += run;
     }
     *out++ = '\0';
   }

@@ -5,9 +5,11 @@
 #include "common/common.h"
 
 // Splits a command line into words: spaces and tabs separate words outside quotes, a quote
-// starts or ends a quoted part and is dropped, and every other character, backslashes
-// included, is kept as it is. (Paths hold no quotes: "C:\Apps\" keeps its backslash and
-// ends where its quote does, which the C run-time's rule would not.) Returns a
+// starts or ends a quoted part and is dropped, and every other character is kept as it is,
+// but for backslashes before a quote: k of them become (k + 1) / 2. (Paths hold no quotes:
+// "C:\Apps\" as winget writes it and "C:\Apps\\" as the C run-time's quoting writes it
+// both give C:\Apps\ and end where their quote does; the run-time's own rule would make
+// the first a folder ending in a quote that swallows the options after it.) Returns a
 // null-terminated vector of the words in one buffer from AllocateBuffer (free it with
 // FreeBuffer), or NULL without memory for it.
 char** SplitCommandLine(const char* commandLine);

@@ -217,6 +217,8 @@ TEST(SplitCommandLine, QuotesGroupAndBackslashesStay) {
       {"", {}},
       {"s \"unclosed quote /U", {"s", "unclosed quote /U"}},
       {"s \\\\server\\share\\", {"s", "\\\\server\\share\\"}},
+      {"s /Path \"C:\\Apps\\\\\" /U", {"s", "/Path", "C:\\Apps\\", "/U"}},
+      {"s /Path \"\\\\server\\share\\\\\" /U", {"s", "/Path", "\\\\server\\share\\", "/U"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
