@@ -301,6 +301,27 @@ def case_current_user_no_desktop(checks, prefix, entries):
     checks.equal(prefix.value("HKLM", VENDOR, "InstallPath"), ("sz", folder), "remembered folder")
 
 
+def case_option_forms(checks, prefix, entries):
+    # Wine quotes each word for the C run-time: a folder ending in a backslash arrives as
+    # "C:\...\\", which the setup's own splitting reads back with one backslash.
+    cases = (("/Path=FOLDER", "C:\\Velmora Equals", lambda f: ["/Path=" + f]),
+             ("/Path \"FOLDER\\\"", "C:\\Velmora Slash\\", lambda f: ["/Path", f]))
+    for label, folder, words in cases:
+        checks.start("%s, /USilent and /ND after it" % label)
+        code, out = prefix.run_reporting(args.setup_windows, *(words(folder) + ["/USilent", "/ND"]))
+        prefix.wait_idle()
+        checks.equal(code, 0, "exit code")
+        plain = folder.rstrip("\\")
+        h.check_installed_files(checks, prefix, plain, entries)
+        checks.expect(not os.path.exists(prefix.unix(DESKTOP_LINK)), "no desktop shortcut: /ND was read")
+        checks.equal(prefix.value("HKLM", VENDOR, "InstallPath"), ("sz", folder), "remembered folder")
+    checks.start("a /Path longer than a Windows path: 206, nothing changed")
+    folder = "C:\\" + "f" * 300
+    code, out = prefix.run_reporting(args.setup_windows, "/USilent", "/Path", folder)
+    checks.equal(code, 206, "exit code")
+    checks.expect(not os.path.exists(prefix.unix("C:\\" + "f" * 200)), "no folder made")
+
+
 def main():
     global args
     h.ensure_display()
@@ -318,6 +339,7 @@ def main():
         case_changed_byte(checks, prefix)
         case_uninstall(checks, prefix)
         case_current_user_no_desktop(checks, prefix, entries)
+        case_option_forms(checks, prefix, entries)
     except Exception as error:  # a hung or crashed step fails the group with its reason
         checks.expect(False, "the run could not go on", repr(error))
     finally:
