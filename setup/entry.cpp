@@ -1,9 +1,11 @@
-// The program's entry: options, COM, the initial folder, the main window and its loop.
+// The program's entry: options, one run at a time, COM, the initial folder, the main window
+// and its loop.
 #include "common/common.h"
 #include "instances/guard.h"
 #include "resources/resource.h"
 #include "setup/main_window.h"
 #include "setup/options.h"
+#include "setup/single_run.h"
 
 typedef BOOL(WINAPI* SetDefaultDllDirectoriesFunction)(DWORD directoryFlags);
 // LOAD_LIBRARY_SEARCH_SYSTEM32: libraries load from the system folder only.
@@ -25,35 +27,57 @@ static void RestrictDllSearch(void) {
   if (restrictSearch != NULL) restrictSearch(DLL_SEARCH_SYSTEM32_ONLY);
 }
 
-// Returns the run's result code: 0 installed, 1223 cancelled, else the error that matters.
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show) {
-  RestrictDllSearch();
-  struct RunState run;
-  InitRunState(&run, instance);
+// The window and its loop, for a run that holds the one-run mutex. Returns the run's code.
+static int RunWithWindow(struct RunState* run, HINSTANCE instance) {
   struct InUseGuard guard;
   InitInstanceGuard(&guard, instance);
-  run.guard = &guard;
-  if (__argv != NULL) ParseOptions(&run.options, __argv);
+  run->guard = &guard;
   CoInitialize(NULL);
-  ResolveDefaultFolder(&run.options, run.installFolder);
+  ResolveDefaultFolder(&run->options, run->installFolder);
 
   HWND window =
-      CreateDialogParamA(instance, MAKEINTRESOURCE(IDD_MAIN), NULL, MainWindowProc, (LPARAM)&run);
+      CreateDialogParamA(instance, MAKEINTRESOURCE(IDD_MAIN), NULL, MainWindowProc, (LPARAM)run);
   if (window == NULL) {
     // A program without its window resource is damaged; say so instead of waiting forever.
     DWORD error = GetLastError();
-    if (!run.options.silent) ShowPrompt(NULL, MB_ICONERROR, "The setup window could not be created.");
+    if (!run->options.silent) ShowPrompt(NULL, MB_ICONERROR, "The setup window could not be created.");
     return error != 0 ? (int)error : ERROR_RESOURCE_NAME_NOT_FOUND;
   }
-  run.mainWindow = window;
+  run->mainWindow = window;
 
   MSG message;
   // GetMessageA returns -1 on an error; that ends the loop as well rather than spinning.
   while (GetMessageA(&message, NULL, 0, 0) > 0) {
-    if (!IsDialogMessageA(run.mainWindow, &message)) {
+    if (!IsDialogMessageA(run->mainWindow, &message)) {
       TranslateMessage(&message);
       DispatchMessageA(&message);
     }
   }
-  return (int)run.resultCode;
+  return (int)run->resultCode;
+}
+
+// Returns the run's result code: 0 installed, 1223 cancelled, 1618 another run is under way,
+// else the error that matters.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show) {
+  // A drive without its disk fails the call instead of showing the system's box, which
+  // would stop an unattended run.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  RestrictDllSearch();
+  struct RunState run;
+  InitRunState(&run, instance);
+  if (__argv != NULL) ParseOptions(&run.options, __argv);
+
+  // Before anything changes: a second run would fight the first over the log and the files.
+  struct SingleRun single;
+  if (BeginSingleRun(&single) == SINGLE_RUN_UNDER_WAY) {
+    EndSingleRun(&single);
+    if (!run.options.silent)
+      ShowPrompt(NULL, MB_ICONEXCLAMATION,
+                 "Another installation of Velmora is already in progress. Please wait until it "
+                 "has finished, then run the setup again.");
+    return ERROR_INSTALL_ALREADY_RUNNING;
+  }
+  int result = RunWithWindow(&run, instance);
+  EndSingleRun(&single);
+  return result;
 }
