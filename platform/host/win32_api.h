@@ -160,6 +160,7 @@ typedef struct tagMSG {
 #define ERROR_ALREADY_EXISTS 183L
 #define ERROR_FILENAME_EXCED_RANGE 206L
 #define ERROR_FILE_TOO_LARGE 223L
+#define ERROR_NOT_OWNER 288L
 #define ERROR_MORE_DATA 234L
 #define ERROR_NO_MORE_ITEMS 259L
 #define ERROR_DIRECTORY 267L
@@ -170,6 +171,7 @@ typedef struct tagMSG {
 #define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
 #define ERROR_CANCELLED 1223L
+#define ERROR_INSTALL_ALREADY_RUNNING 1618L
 #define ERROR_BADKEY 1010L
 #define ERROR_CANTOPEN 1011L
 #define ERROR_CANTREAD 1012L
@@ -274,6 +276,19 @@ HANDLE WINAPI OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD process
 BOOL WINAPI TerminateProcess(HANDLE process, UINT exitCode);
 UINT WINAPI WinExec(LPCSTR cmdLine, UINT cmdShow);
 void WINAPI Sleep(DWORD milliseconds);
+
+// ---- mutexes, the error mode -----------------------------------------------------------
+#define WAIT_OBJECT_0 0x00000000L
+#define WAIT_ABANDONED 0x00000080L
+#define WAIT_TIMEOUT 258L
+#define WAIT_FAILED ((DWORD)0xFFFFFFFF)
+#define INFINITE 0xFFFFFFFF
+#define SEM_FAILCRITICALERRORS 0x0001
+#define SEM_NOOPENFILEERRORBOX 0x8000
+HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES security, BOOL initialOwner, LPCSTR name);
+DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds);
+BOOL WINAPI ReleaseMutex(HANDLE mutex);
+UINT WINAPI SetErrorMode(UINT mode);
 
 // ---- the process heap ------------------------------------------------------------------------
 typedef size_t SIZE_T;

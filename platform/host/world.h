@@ -99,10 +99,19 @@ struct ProcessSpec {
   // ERROR_ACCESS_DENIED) until the process ends, and then it is gone.
   std::vector<std::string> heldSharingDelete;
   bool terminable = true;                 // whether TerminateProcess may end it
+  // Named mutexes it has open and owns ("Global\\Name"), as a run of a program under way
+  // does; abandoned when the process ends or is terminated.
+  std::vector<std::string> heldMutexes;
+  // Run by another user: the program may not open its mutexes (ERROR_ACCESS_DENIED).
+  bool anotherUser = false;
 };
 DWORD StartProcess(const ProcessSpec& programSpec);
 bool ProcessRunning(DWORD processId);
 std::vector<DWORD> RunningProcesses();
+// Whether some process (the program or a simulated one) has a handle to the named mutex.
+bool MutexExists(const std::string& name);
+// The mode the program last gave SetErrorMode, 0 when it never called it.
+UINT ErrorMode();
 // Command lines the program started with WinExec, in order.
 std::vector<std::string> StartedCommands();
 // Every name LoadLibraryA was asked for, exactly as passed, in order (loaded or not).

@@ -1,5 +1,5 @@
-"""End to end under Wine, one prefix: the resources the executable carries, a silent
-unattended install, a reinstall over it, a setup whose packaged data has one changed byte,
+"""End to end under Wine, one prefix: the resources the executable carries, a silent run
+while another run is under way, a silent unattended install, a reinstall over it, a setup whose packaged data has one changed byte,
 the demo's uninstaller removing everything the setup placed, and a per-user install without a
 desktop shortcut."""
 import os
@@ -105,6 +105,27 @@ def case_embedded_resources(checks, prefix):
                  "version FileDescription=Velmora Setup", "version FileVersion=2.5.4.1",
                  "version CompanyName=Velmora Inc."):
         checks.expect(line in out.splitlines(), line, out)
+
+
+def case_run_under_way(checks, prefix):
+    checks.start("a silent run while another run holds the one-run mutex: 1618, nothing changed")
+    release_windows = "C:\\users\\Public\\release-mutex.txt"
+    release = prefix.unix(release_windows)
+    holder = prefix.start(prefix.tool("holdmutex"), "Global\\VelmoraSetup.Install", release_windows)
+    try:
+        checks.equal(holder.stdout.readline().strip(), "holding", "the mutex is owned")
+        code, out = prefix.run_reporting(args.setup_windows, "/USilent")
+        checks.equal(code, 1618, "exit code")
+        checks.expect(not os.path.exists(prefix.unix(FOLDER)), "no install folder was made")
+    finally:
+        with open(release, "w") as f:
+            f.write("release")
+        holder.communicate(timeout=60)
+        os.remove(release)
+    prefix.wait_idle()
+    for hive, key, name in (("HKLM", VENDOR, "InstallPath"), ("HKLM", UNINSTALL, "UninstallString")):
+        checks.equal(prefix.value(hive, key, name), None, "registry %s\\%s \"%s\"" % (hive, key, name))
+    # The next case installs with the mutex released: the run under way has ended.
 
 
 def case_silent_install(checks, prefix, entries, extra):
@@ -333,6 +354,7 @@ def main():
     try:
         prefix.boot()
         case_embedded_resources(checks, prefix)
+        case_run_under_way(checks, prefix)
         case_silent_install(checks, prefix, entries, extra)
         case_reinstall(checks, prefix, entries, extra)
         case_reinstall_with_held_file(checks, prefix, entries, extra)

@@ -1,6 +1,6 @@
 """End to end under Wine, one prefix: the setup window driven from outside like a user would
 (Cancel, then accepting and installing into a folder typed into the box), the stored answer on
-the next start, and the running-instance guard closing or ending a running product, or, in a
+the next start, runs started while a setup stays at its window, and the running-instance guard closing or ending a running product, or, in a
 silent run, failing at once."""
 import os
 import shutil
@@ -107,6 +107,46 @@ def case_stored_answer(checks, prefix, entries):
     h.check_installed_files(checks, prefix, FOLDER, entries)
 
 
+RUN_UNDER_WAY = ("Another installation of Velmora is already in progress. Please wait until it "
+                 "has finished, then run the setup again.")
+
+
+def case_second_run(checks, prefix, entries):
+    checks.start("runs while a setup stays at its window: 1618 silently or after a message; "
+                 "the first then installs")
+    prefix.clear_started_record()
+    log_path = prefix.unix(FOLDER + "\\" + h.INSTALL_LOG)
+    with open(log_path, "rb") as f:
+        log_before = f.read()
+    first = prefix.start(prefix.tool("run_and_report"), args.setup_windows)
+    try:
+        lines = prefix.run(prefix.tool("driver"), "wait").splitlines()
+        checks.expect(not any(line.startswith("FAIL") for line in lines), "the first run's window is up",
+                      "\n".join(lines))
+        code, out = prefix.run_reporting(args.setup_windows, "/USilent", timeout=60)
+        checks.equal(code, 1618, "exit code of a silent second run")
+        code, lines, ok = drive(prefix, [], ["message:%d" % IDOK], timeout=60)
+        checks.expect(ok, "the interactive second run shows its message", "\n".join(lines))
+        checks.equal(code, 1618, "exit code of an interactive second run")
+        checks.equal(transcript_value(lines, "message"), shown(RUN_UNDER_WAY), "its message")
+        with open(log_path, "rb") as f:
+            checks.equal(f.read(), log_before, "the install log is as it was")
+        checks.equal(prefix.started_record(), [], "the second runs started nothing")
+        lines = prefix.run(prefix.tool("driver"), "wait", "click:%d" % IDOK, "gone").splitlines()
+        checks.expect(not any(line.startswith("FAIL") for line in lines), "the first run installs",
+                      "\n".join(lines))
+        out, _ = first.communicate(timeout=180)
+    except Exception:
+        prefix.kill()
+        first.communicate()
+        raise
+    checks.equal(prefix.exit_code_of(out), 0, "exit code of the first run")
+    prefix.wait_idle()
+    h.check_installed_files(checks, prefix, FOLDER, entries)
+    checks.equal(prefix.started_record(), ['"%s\\Velmora.exe"' % FOLDER],
+                 "the first run started the product once")
+
+
 def start_running_product(prefix, switch, folder=FOLDER):
     prefix.clear_started_record()
     product = prefix.start(folder + "\\Velmora.exe", switch)
@@ -188,6 +228,7 @@ def main():
         case_cancel(checks, prefix, agreement)
         case_accept_and_install(checks, prefix, entries)
         case_stored_answer(checks, prefix, entries)
+        case_second_run(checks, prefix, entries)
         case_guard_closes_product(checks, prefix, entries)
         case_guard_ends_product(checks, prefix, entries)
         case_silent_in_use(checks, prefix, entries)

@@ -53,8 +53,8 @@ struct ProcessHooks {
   // be read but not deleted (ERROR_ACCESS_DENIED) or opened to write or delete
   // (ERROR_SHARING_VIOLATION).
   bool (*isRunningImage)(const std::string& key) = nullptr;
-  // CloseHandle passes every handle that is not a file here; true when it was a process
-  // handle and is now closed.
+  // CloseHandle passes every handle that is not a file here; true when it was a process's
+  // or a mutex's handle and is now closed.
   bool (*closeProcessHandle)(HANDLE handle) = nullptr;
   // True when a running simulated process holds the file open with FILE_SHARE_DELETE (and
   // read and write sharing): others may open and delete it, and a deleted one stays pending.

@@ -75,6 +75,7 @@ void EndProcess(SimProcess& process, DWORD exitCode) {
   std::vector<std::string> shared;
   shared.swap(process.sharedKeys);
   for (const std::string& key : shared) world::core::FinishPendingDeletion(key);
+  world::internal::AbandonMutexesOf(process.id);
   world::Record("process " + std::to_string(process.id) + " \"" + process.image + "\" ends");
 }
 
@@ -130,6 +131,7 @@ DWORD CreateProcessEntry(const world::ProcessSpec& programSpec) {
     std::string key = world::internal::CanonicalKey(file);
     if (!key.empty()) process.sharedKeys.push_back(key);
   }
+  world::internal::HoldMutexes(processId, programSpec.heldMutexes, programSpec.anotherUser);
   for (const world::ProcessWindow& windowSettings : programSpec.windows) {
     HWND handle = world::internal::CreateForeignWindow(
         processId, windowSettings.title, windowSettings.visible,
@@ -248,7 +250,7 @@ bool IsRunningImage(const std::string& canonicalKey) {
 }
 
 bool CloseProcessHandle(HANDLE handle) {
-  return State().handles.erase((uintptr_t)handle) > 0;
+  return State().handles.erase((uintptr_t)handle) > 0 || CloseMutexHandle(handle);
 }
 
 DWORD WINAPI ProcessImageName(HANDLE process, HMODULE module, LPSTR fileName, DWORD size) {
@@ -400,7 +402,10 @@ UINT WINAPI WinExec(LPCSTR cmdLine, UINT cmdShow) {
 namespace world {
 namespace processes {
 
-void ResetProcesses() { ResetState(); }
+void ResetProcesses() {
+  ResetState();
+  ResetMutexes();
+}
 
 core::ProcessHooks Hooks() {
   core::ProcessHooks hooks;

@@ -6,6 +6,7 @@
 #define VELMORA_PLATFORM_HOST_PROCESSES_PROCESSES_H
 
 #include <string>
+#include <vector>
 
 #include "platform/host/core/core.h"
 #include "platform/host/world.h"
@@ -19,8 +20,16 @@ bool HeldByProcess(const std::string& canonicalKey);
 bool HeldSharingDelete(const std::string& canonicalKey);
 // True while a running simulated process has the file (by CanonicalKey) as its image.
 bool IsRunningImage(const std::string& canonicalKey);
-// True when `handle` was a process handle, now closed.
+// True when `handle` was a process's or a mutex's handle, now closed.
 bool CloseProcessHandle(HANDLE handle);
+
+// Named mutexes (mutexes.cpp). A simulated process with a handle to each name, owning those
+// no one owns yet; another user's process makes them refuse the program (ERROR_ACCESS_DENIED).
+void HoldMutexes(DWORD processId, const std::vector<std::string>& names, bool anotherUser);
+// The process ended: the mutexes it owned are abandoned, its handles closed.
+void AbandonMutexesOf(DWORD processId);
+// True when `handle` was one of the program's mutex handles, now closed.
+bool CloseMutexHandle(HANDLE handle);
 
 // psapi's GetModuleFileNameExA: the image path of the process behind `process` (opened with
 // PROCESS_QUERY_INFORMATION | PROCESS_VM_READ) for `module` NULL. Returns the characters
@@ -37,6 +46,7 @@ core::ProcessHooks Hooks();
 // Each file's state, emptied for a new world (world.cpp calls them in order).
 void ResetProcesses();  // every process ends without a trace; earlier close events do nothing
 void ResetModules();    // nothing loaded, psapi available, no DLL search restriction
+void ResetMutexes();    // no mutexes, error mode 0
 
 }  // namespace processes
 }  // namespace world
