@@ -528,6 +528,58 @@ const char kUsage[] =
     "usage: velmora-pack --product DIR --license FILE [--extra FILE] [--order MANIFEST] --out DIR\n"
     "       velmora-pack list PACKAGE\n";
 
+// What --help prints: every argument, and what the product folder must hold.
+const char kHelp[] =
+    "velmora-pack makes the data resources of a Velmora setup from a product folder.\n"
+    "\n"
+    "usage: velmora-pack --product DIR --license FILE [--extra FILE] [--order MANIFEST] --out DIR\n"
+    "       velmora-pack list PACKAGE\n"
+    "       velmora-pack --help | -h\n"
+    "\n"
+    "  --product DIR      the product folder: every file below it is installed, at the same\n"
+    "                     relative path, into the install folder (the files keep their times)\n"
+    "  --license FILE     the license agreement the setup shows, UTF-8 or code page 1252 text;\n"
+    "                     it must be writable in code page 1252 (line ends become CRLF)\n"
+    "  --extra FILE       optional: a file installed as Velmora.drl beside the product\n"
+    "  --order MANIFEST   optional: a text file naming the files to pack, one relative path a\n"
+    "                     line, in the order they are installed (default: every file, sorted)\n"
+    "  --out DIR          where agreement.bin, package.bin, integrity.bin and (with --extra)\n"
+    "                     extra.bin are written; the folder is made when missing\n"
+    "  list PACKAGE       shows the files a package.bin holds: name, size, stored size, time\n"
+    "\n"
+    "The product folder must hold, at its top:\n"
+    "  Velmora.exe        the product: the shortcuts and the document type point at it, and\n"
+    "                     the setup starts it once after installing (with /install)\n"
+    "  Uninstall.exe      the uninstaller registered in Apps and Features\n"
+    "Without one of them the package is still made, with a warning: a setup built from it\n"
+    "would make shortcuts or an uninstall entry naming a file that is not there.\n"
+    "Names must be valid on Windows: no device names (CON, com1.txt), no part ending in a dot\n"
+    "or a space, no two names that differ only in case, at most 256 characters, and none of\n"
+    "Uninstall.cfg, Uninstall.tmp, Velmora.drl (the setup writes those itself).\n"
+    "\n"
+    "Then build the setup with: cmake --preset win32 -B build/product -DVELMORA_RESOURCES=DIR\n"
+    "Exit status: 0 packed, 1 an output could not be written, 2 a mistake in the arguments or\n"
+    "an input that cannot be packed.\n";
+
+// The programs the setup itself names: a package without them installs, but its shortcuts
+// and uninstall entry would point at nothing.
+const char* const kProgramsTheSetupNames[] = {"Velmora.exe", "Uninstall.exe"};
+
+void WarnOfMissingPrograms(const std::vector<InputFile>& files, const std::string& productDir,
+                           std::ostream& err) {
+  for (const char* program : kProgramsTheSetupNames) {
+    bool found = false;
+    for (const InputFile& file : files)
+      if (CompareFoldedNames(file.name.c_str(), program) == 0) found = true;
+    if (!found)
+      err << "velmora-pack: warning: " << productDir << " has no " << program << " at its top: "
+          << (std::string(program) == "Velmora.exe"
+                  ? "the installed shortcuts and the start after installing will point at nothing"
+                  : "the uninstall entry will name an uninstaller that is not there")
+          << "\n";
+  }
+}
+
 int Refuse(std::ostream& err, const std::string& message) {
   err << "velmora-pack: " << message << "\n";
   return 2;
@@ -597,6 +649,11 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   std::map<std::string, std::string> options;
   for (size_t i = 0; i < arguments.size(); i += 2) {
     const std::string& option = arguments[i];
+    // Asked for help in place of any option, the packer explains itself and does nothing else.
+    if (option == "--help" || option == "-h") {
+      out << kHelp;
+      return 0;
+    }
     if (option != "--product" && option != "--license" && option != "--extra" &&
         option != "--order" && option != "--out")
       return Refuse(err, "unknown argument " + option + "\n" + kUsage);
@@ -615,6 +672,8 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   std::string extra;
   const bool hasExtra = options.count("--extra") != 0;
   if (hasExtra && !ReadInput(options["--extra"], "extra file", &extra, &error)) return Refuse(err, error);
+
+  WarnOfMissingPrograms(files, options["--product"], err);
 
   const std::string package = EncodePackage(files);
   if (package.size() > 0xFFFFFFF0u) return Refuse(err, "the package would be larger than 4 GiB");

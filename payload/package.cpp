@@ -207,6 +207,20 @@ void ClosePackage(struct PackageView* view) {
   InitPackageView(view);
 }
 
+DWORD InstalledSizeKiB(const struct PackageView* view, HINSTANCE module) {
+  if (view == NULL || view->directory == NULL) return 0;
+  struct PackageView walk = *view;
+  struct PackageEntry entry;
+  // At most 2^32 entries of at most 2^32 bytes each: the sum cannot wrap.
+  unsigned long long bytes = 0;
+  while (NextEntry(&walk, &entry)) bytes += entry.size;
+  const unsigned char* extra = NULL;
+  DWORD extraCount = 0;
+  if (OpenExtraFile(module, &extra, &extraCount)) bytes += extraCount;
+  unsigned long long kib = (bytes + 1023) / 1024;
+  return kib > 0xFFFFFFFFull ? 0xFFFFFFFFu : (DWORD)kib;
+}
+
 int OpenExtraFile(HINSTANCE module, const unsigned char** bytes, DWORD* count) {
   return LoadDataResource(module, IDR_EXTRA_FILE, bytes, count);
 }

@@ -48,6 +48,11 @@ int NextEntry(struct PackageView* view, struct PackageEntry* entry);
 // comparison. The view itself is not advanced.
 DWORD CheckPackage(const struct PackageView* view);
 void ClosePackage(struct PackageView* view);
+// What an install of this package takes on disk, in KiB rounded up: the installed sizes of
+// every entry up to the end marker (or the first damaged one) and of module's extra file,
+// which is installed only with a package. 0 without a package; at most 0xFFFFFFFF. The view
+// itself is not advanced.
+DWORD InstalledSizeKiB(const struct PackageView* view, HINSTANCE module);
 // 1 and the bytes of RT_RCDATA resource id in module; 0 when it is missing or unreadable,
 // with GetLastError telling which (IsMissingResourceError).
 int LoadDataResource(HINSTANCE module, int id, const unsigned char** bytes, DWORD* count);

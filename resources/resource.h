@@ -7,6 +7,10 @@
 
 #define IDI_VELMORA 102
 
+/* The product version the window shows and the uninstall entry announces (the version
+   resource, resources/version.rc, carries the same numbers). */
+#define VELMORA_VERSION "2.5.4.1"
+
 /* Progress window. */
 #define IDD_PROGRESS 103
 #define IDC_PROGRESS_TEXT 1003

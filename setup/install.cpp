@@ -107,7 +107,8 @@ int FinishInstall(struct RunState* run, int desktop, HWND progressWindow) {
     return 0;
   }
 
-  RegisterUninstall(uninstaller, product);
+  RegisterUninstall(uninstaller, product, run->installFolder,
+                    InstalledSizeKiB(run->package, run->instance));
   RegisterAssociation();
 
   // The product runs once now: "/install" lets it finish its own set-up quietly, unless the

@@ -16,7 +16,7 @@ static const char WELCOME_TEXT[] =
     "most complex genealogy trees.";
 static const char LICENSE_HINT_TEXT[] =
     "Please read carefully the License Agreement before installing Velmora";
-static const char VERSION_TEXT[] = "v 2.5.4.1";
+static const char VERSION_TEXT[] = "v " VELMORA_VERSION;
 static const char BROWSE_TITLE[] = "Please select the folder you want to install Velmora";
 static const char AGREEMENT_VALUE[] = "UserAcceptedAgreement";
 static const char AGREEMENT_ALPHABET[] = "NY";

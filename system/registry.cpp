@@ -5,8 +5,9 @@
 #include <string.h>
 
 #include "common/common.h"
+#include "resources/resource.h"
 
-#define PRODUCT_DISPLAY_NAME "Velmora 2.5.4.1"
+#define PRODUCT_DISPLAY_NAME "Velmora " VELMORA_VERSION
 #define PUBLISHER_NAME "Velmora Inc."
 #define PUBLISHER_ADDRESS "https://www.velmora.example/"
 #define DOCUMENT_TYPE_NAME "Velmora.Document"
@@ -69,6 +70,15 @@ void WriteMachineString(const char* subKey, const char* valueName, const char* t
   RegCloseKey(key);
 }
 
+// Stores value as REG_DWORD, its bytes in little-endian order as Windows keeps them.
+static void WriteMachineDword(const char* subKey, const char* valueName, DWORD value) {
+  HKEY key = OpenKeyForWrite(HKEY_LOCAL_MACHINE, subKey);
+  if (key == NULL) return;
+  BYTE word[4] = {(BYTE)value, (BYTE)(value >> 8), (BYTE)(value >> 16), (BYTE)(value >> 24)};
+  RegSetValueExA(key, valueName, 0, REG_DWORD, word, sizeof word);
+  RegCloseKey(key);
+}
+
 void ReadVendorString(const char* valueName, char* buffer, DWORD size) {
   ReadMachineString(VENDOR_KEY, valueName, buffer, size);
 }
@@ -126,12 +136,18 @@ void SetSettingsFlags(const char* valueName, DWORD bits) {
   RegCloseKey(key);
 }
 
-void RegisterUninstall(const char* uninstallerPath, const char* productPath) {
+void RegisterUninstall(const char* uninstallerPath, const char* productPath,
+                       const char* installFolder, DWORD installedKiB) {
   WriteMachineString(UNINSTALL_KEY, "UninstallString", uninstallerPath);
   WriteMachineString(UNINSTALL_KEY, "DisplayName", PRODUCT_DISPLAY_NAME);
+  WriteMachineString(UNINSTALL_KEY, "DisplayVersion", VELMORA_VERSION);
   WriteMachineString(UNINSTALL_KEY, "DisplayIcon", productPath);
   WriteMachineString(UNINSTALL_KEY, "Publisher", PUBLISHER_NAME);
   WriteMachineString(UNINSTALL_KEY, "URLInfoAbout", PUBLISHER_ADDRESS);
+  WriteMachineString(UNINSTALL_KEY, "InstallLocation", installFolder);
+  WriteMachineDword(UNINSTALL_KEY, "EstimatedSize", installedKiB);
+  WriteMachineDword(UNINSTALL_KEY, "NoModify", 1);
+  WriteMachineDword(UNINSTALL_KEY, "NoRepair", 1);
 }
 
 void RegisterAssociation(void) { WriteMachineString(ASSOCIATION_KEY, NULL, DOCUMENT_TYPE_NAME); }

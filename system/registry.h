@@ -34,7 +34,11 @@ int ReadChoice(const char* valueName, int fallback, const char* alphabet);
 void WriteChoice(const char* valueName, int index, const char* alphabet);
 // ORs bits into the REG_DWORD valueName of the current user's settings key.
 void SetSettingsFlags(const char* valueName, DWORD bits);
-void RegisterUninstall(const char* uninstallerPath, const char* productPath);
+// The product's entry in Apps and Features, as deployment tools read it too: the uninstaller,
+// name, version, icon, publisher, the install folder, installedKiB (its size on disk), and
+// that the setup offers neither a Modify nor a Repair.
+void RegisterUninstall(const char* uninstallerPath, const char* productPath,
+                       const char* installFolder, DWORD installedKiB);
 void RegisterAssociation(void);
 // Stores the /PathSaveAs folder for the current and the default user; nothing when path is NULL.
 void SaveSaveAsPath(const char* path);

@@ -18,7 +18,13 @@ UNINSTALL = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora"
 DESCRIPTION = "Powerful graphical editor capable to create the most complex family tree"
 
 
-def check_registration(checks, prefix, save_as):
+def installed_kib(entries, extra):
+    """The uninstall entry's EstimatedSize: every installed byte, summed, in KiB rounded up."""
+    total = sum(entry["size"] for entry in entries) + len(extra or b"")
+    return (total + 1023) // 1024
+
+
+def check_registration(checks, prefix, save_as, entries, extra):
     sz = lambda text: ("sz", text)  # noqa: E731
     expected = [
         ("HKLM", VENDOR, "InstallPath", sz(FOLDER)),
@@ -28,6 +34,13 @@ def check_registration(checks, prefix, save_as):
         ("HKLM", UNINSTALL, "DisplayName", sz("Velmora 2.5.4.1")),
         ("HKLM", UNINSTALL, "DisplayIcon", sz(FOLDER + "\\Velmora.exe")),
         ("HKLM", UNINSTALL, "Publisher", sz("Velmora Inc.")),
+        # What deployment tools read: the version the version resource carries (checked with
+        # the resources), the folder, the size, and neither Modify nor Repair.
+        ("HKLM", UNINSTALL, "DisplayVersion", sz("2.5.4.1")),
+        ("HKLM", UNINSTALL, "InstallLocation", sz(FOLDER)),
+        ("HKLM", UNINSTALL, "EstimatedSize", ("dword", installed_kib(entries, extra))),
+        ("HKLM", UNINSTALL, "NoModify", ("dword", 1)),
+        ("HKLM", UNINSTALL, "NoRepair", ("dword", 1)),
         ("HKLM", "Software\\Classes\\.vlm", "", sz("Velmora.Document")),
         ("HKCU", "Software\\Kestrine", "PathSaveAs", sz(save_as) if save_as else None),
         ("HKU\\.DEFAULT", "Software\\Kestrine", "PathSaveAs", sz(save_as) if save_as else None),
@@ -139,7 +152,7 @@ def case_silent_install(checks, prefix, entries, extra):
                  h.expected_log(FOLDER, entries, shortcuts=(PROGRAMS_LINK, DESKTOP_LINK)),
                  "install log")
     h.check_extra_file(checks, prefix, FOLDER, extra)
-    check_registration(checks, prefix, "C:\\Trees")
+    check_registration(checks, prefix, "C:\\Trees", entries, extra)
     check_shortcuts(checks, prefix)
     checks.equal(prefix.started_record(), ['"%s\\Velmora.exe" /install' % FOLDER],
                  "the product was started once, with /install")
@@ -177,7 +190,7 @@ def case_reinstall(checks, prefix, entries, extra):
                  h.expected_log(FOLDER, entries, folder_lines=folders,
                                 kept=(PROGRAMS_LINK, DESKTOP_LINK)),
                  "install log: old folder lines, the shortcuts still there, then the new files")
-    check_registration(checks, prefix, "C:\\Trees")
+    check_registration(checks, prefix, "C:\\Trees", entries, extra)
     check_shortcuts(checks, prefix)
     checks.equal(prefix.started_record(), ['"%s\\Velmora.exe" /install' % FOLDER],
                  "the product was started once, with /install")

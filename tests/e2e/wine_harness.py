@@ -13,6 +13,9 @@ import package_format
 
 CAPTION = "Velmora\u00ae Setup"
 INSTALL_LOG = "Uninstall.cfg"
+# Copies the dialog fonts into a booted prefix.
+WINE_FONTS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                          "scripts", "wine-fonts")
 
 
 def parse_arguments(description):
@@ -141,6 +144,8 @@ class Prefix:
         subprocess.run(["wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=300)
         self.wait_idle()
+        # Tahoma and Marlett, so that windows draw their text and caption buttons as on Windows.
+        subprocess.run([WINE_FONTS, self.path], check=True)
         print("prefix ready in %.1f s: %s" % (time.time() - started, self.path), flush=True)
 
     def wait_idle(self, timeout=180):

@@ -204,6 +204,51 @@ TEST_F(PackageTest, ExtraFileAndResourcePresence) {
   EXPECT_EQ(0, HasDataResource(GetModuleHandleA(NULL), 1));
 }
 
+// The uninstall entry's EstimatedSize: installed bytes (not stored ones) of the files and the
+// extra file, summed first and then rounded up to whole KiB.
+TEST_F(PackageTest, InstalledSizeCountsDecodedBytesAndTheExtraFileRoundedUp) {
+  const std::string zlib = Deflate(std::string(100000, 'z'));
+  const FixtureEntry packed = {100000, static_cast<uint32_t>(zlib.size()), 0, "big.txt", zlib};
+  auto raw = [](const char* name, size_t size) {
+    return FixtureEntry{static_cast<uint32_t>(size), static_cast<uint32_t>(size), 0, name, std::string(size, 'r')};
+  };
+  struct Case {
+    const char* label;
+    bool packaged;        // false: no resource 110
+    std::string resource;
+    std::string extra;    // empty: no resource 1
+    DWORD kib;
+  } cases[] = {
+      {"no package, the extra file is not installed either", false, "", "x", 0},
+      {"only the end marker", true, PackageOf(Word(0), ""), "", 0},
+      {"only the end marker and the extra file", true, PackageOf(Word(0), ""), "x", 1},
+      {"exactly 1 KiB", true, PackageOf({raw("a", 1024)}), "", 1},
+      {"one byte over", true, PackageOf({raw("a", 1025)}), "", 2},
+      {"summed before rounding", true, PackageOf({raw("a", 1000), raw("b", 24)}), "", 1},
+      {"the extra file tips it over", true, PackageOf({raw("a", 1000), raw("b", 24)}), "e", 2},
+      {"a compressed file by its installed size", true, PackageOf({packed}), "", 98},
+      {"a damaged entry ends the sum", true,
+       PackageOf(DirectoryOf({raw("a", 2048), {50, 50, 0, "cut.bin", ""}}), DataOf({raw("a", 2048)})), "", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.packaged)
+      world::SetDataResource(110, c.resource);
+    else
+      world::RemoveDataResource(110);
+    if (!c.extra.empty())
+      world::SetDataResource(1, c.extra);
+    else
+      world::RemoveDataResource(1);
+    PackageView view;
+    OpenPackage(GetModuleHandleA(NULL), &view);
+    EXPECT_EQ(c.kib, InstalledSizeKiB(&view, GetModuleHandleA(NULL)));
+    // The view is not advanced: the walk after it still sees every file.
+    EXPECT_EQ(c.kib, InstalledSizeKiB(&view, GetModuleHandleA(NULL)));
+    ClosePackage(&view);
+  }
+}
+
 }  // namespace
 
 // The packer refuses the names the setup writes itself by the format's list; the setup writes

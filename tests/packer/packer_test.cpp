@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -338,6 +339,63 @@ TEST_F(PackerTest, CommandLineMistakesExitWithStatus2AndUsage) {
     RunResult result = RunPacker(line);
     EXPECT_EQ(2, result.status);
     EXPECT_NE(std::string::npos, result.err.find("usage:")) << result.err;
+  }
+}
+
+TEST_F(PackerTest, HelpExplainsEveryArgumentAndTheProductFolderAndPacksNothing) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"--help"}, {"-h"}, {"--product", product_, "--help"}, {"--product", product_, "-h", "--out", out_}};
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.back());
+    RunResult result = RunPacker(line);
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ("", result.err);
+    for (const char* word : {"usage:", "--product DIR", "--license FILE", "--extra FILE", "--order MANIFEST",
+                             "--out DIR", "list PACKAGE", "Velmora.exe", "Uninstall.exe", "Velmora.drl"})
+      EXPECT_NE(std::string::npos, result.out.find(word)) << word << "\n" << result.out;
+    EXPECT_FALSE(fs::exists(out_));
+  }
+}
+
+// The setup starts Velmora.exe, links to it and registers Uninstall.exe: a package without one
+// of them at its top is still made (exit 0, every file packed) but the packer says so.
+TEST_F(PackerTest, AProductWithoutTheProgramsTheSetupNamesIsPackedWithAWarning) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> files;
+    std::string order;  // manifest lines; empty: the whole folder
+    std::vector<std::string> missing;
+  } cases[] = {
+      {"both", {"Velmora.exe", "Uninstall.exe", "readme.txt"}, "", {}},
+      {"both, in another case", {"VELMORA.EXE", "uninstall.Exe"}, "", {}},
+      {"no uninstaller", {"Velmora.exe", "readme.txt"}, "", {"Uninstall.exe"}},
+      {"no product", {"Uninstall.exe", "readme.txt"}, "", {"Velmora.exe"}},
+      {"neither", {"readme.txt"}, "", {"Velmora.exe", "Uninstall.exe"}},
+      {"only in a subfolder", {"bin/Velmora.exe", "bin/Uninstall.exe"}, "", {"Velmora.exe", "Uninstall.exe"}},
+      {"left out by the manifest", {"Velmora.exe", "Uninstall.exe", "readme.txt"}, "Velmora.exe\nreadme.txt\n",
+       {"Uninstall.exe"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(product_);
+    fs::remove_all(out_);
+    fs::create_directories(product_);
+    for (const std::string& file : c.files) WriteFile(product_ + "/" + file, "x");
+    std::vector<std::string> more;
+    if (!c.order.empty()) {
+      WriteFile(root_ + "/order.txt", c.order);
+      more = {"--order", root_ + "/order.txt"};
+    }
+    RunResult result = Pack(more);
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(c.order.empty() ? c.files.size() : 2u, PackedEntries().size());
+    EXPECT_TRUE(fs::exists(out_ + "/integrity.bin"));
+    for (const char* program : {"Velmora.exe", "Uninstall.exe"}) {
+      const bool warned = result.err.find("warning: " + product_ + " has no " + program) != std::string::npos;
+      const bool missing = std::find(c.missing.begin(), c.missing.end(), program) != c.missing.end();
+      EXPECT_EQ(missing, warned) << program << "\n" << result.err;
+    }
+    if (c.missing.empty()) EXPECT_EQ("", result.err);
   }
 }
 

@@ -94,7 +94,8 @@ TEST_F(RegistryTest, SettingsFlagsAreOredIntoADword) {
 }
 
 TEST_F(RegistryTest, UninstallEntryAndAssociation) {
-  RegisterUninstall("C:\\Program Files\\Velmora\\Uninstall.exe", "C:\\Program Files\\Velmora\\Velmora.exe");
+  RegisterUninstall("C:\\Program Files\\Velmora\\Uninstall.exe", "C:\\Program Files\\Velmora\\Velmora.exe",
+                    "C:\\Program Files\\Velmora", 0x00012345);
   RegisterAssociation();
   ExpectValue(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, "UninstallString", REG_SZ,
               Sz("C:\\Program Files\\Velmora\\Uninstall.exe"));
@@ -103,6 +104,12 @@ TEST_F(RegistryTest, UninstallEntryAndAssociation) {
               Sz("C:\\Program Files\\Velmora\\Velmora.exe"));
   ExpectValue(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, "Publisher", REG_SZ, Sz("Velmora Inc."));
   ExpectValue(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, "URLInfoAbout", REG_SZ, Sz("https://www.velmora.example/"));
+  // What deployment tools read: the version as the window shows it, where and how large.
+  ExpectValue(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, "DisplayVersion", REG_SZ, Sz("2.5.4.1"));
+  ExpectValue(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, "InstallLocation", REG_SZ, Sz("C:\\Program Files\\Velmora"));
+  ExpectValue(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, "EstimatedSize", REG_DWORD, Dword(0x00012345));
+  ExpectValue(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, "NoModify", REG_DWORD, Dword(1));
+  ExpectValue(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, "NoRepair", REG_DWORD, Dword(1));
   ExpectValue(HKEY_LOCAL_MACHINE, ASSOCIATION_KEY, "", REG_SZ, Sz("Velmora.Document"));
   EXPECT_FALSE(world::KeyExists(HKEY_LOCAL_MACHINE, "Software\\Classes\\Velmora.Document"));
 }
@@ -120,13 +127,14 @@ TEST_F(RegistryTest, ANonAdministratorsMachineWritesAreSkippedSilently) {
   world::SetAdministrator(false);
   SaveInstallFolder("D:\\Velmora");
   WriteChoice("UserAcceptedAgreement", 1, "NY");
-  RegisterUninstall("C:\\U.exe", "C:\\V.exe");
+  RegisterUninstall("C:\\U.exe", "C:\\V.exe", "C:\\", 1);
   RegisterAssociation();
   SetSettingsFlags("LicenseAgreement", 3);
   SaveSaveAsPath("E:\\Docs");
   EXPECT_FALSE(world::ReadValue(HKEY_LOCAL_MACHINE, VENDOR_KEY, "InstallPath").present);
   EXPECT_FALSE(world::ReadValue(HKEY_LOCAL_MACHINE, VENDOR_KEY, "UserAcceptedAgreement").present);
-  EXPECT_FALSE(world::ReadValue(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, "DisplayName").present);
+  for (const char* name : {"DisplayName", "DisplayVersion", "InstallLocation", "EstimatedSize", "NoModify", "NoRepair"})
+    EXPECT_FALSE(world::ReadValue(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, name).present) << name;
   EXPECT_FALSE(world::ReadValue(HKEY_LOCAL_MACHINE, ASSOCIATION_KEY, "").present);
   EXPECT_FALSE(world::ReadValue(HKEY_USERS, DEFAULT_USER_SAVE_AS_KEY, "PathSaveAs").present);
   // The current user's own keys are still written.

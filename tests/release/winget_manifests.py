@@ -1,8 +1,8 @@
 """The winget manifests scripts/winget-manifests writes for a built setup: three YAML files that
 parse, in a winget source's folder layout, with the field names of the 1.28.0 schema (every
 required field, no unknown one), the setup's own SHA-256 and version, its switches, scope and
-extension, the Apps and Features entry the program registers, and the exit codes mapped to
-winget's responses. Bad input is refused."""
+extension, the Apps and Features entry the program registers (with its DisplayVersion), and
+the exit codes mapped to winget's responses. Bad input is refused."""
 import argparse
 import hashlib
 import os
@@ -115,10 +115,14 @@ def check_installer(checks, installer, image, url):
     arp = installer.get("AppsAndFeaturesEntries") or [{}]
     checks.expect(set(arp[0]) <= ARP_FIELDS, "Apps and Features field names", sorted(arp[0]))
     # The entry is what the program itself writes into the registry: its strings are in it.
-    for field in ("DisplayName", "Publisher"):
+    for field in ("DisplayName", "Publisher", "DisplayVersion"):
         value = arp[0].get(field, "")
         checks.expect(value and value.encode("cp1252") + b"\0" in image,
                       "Apps and Features %s %r is what the setup registers" % (field, value))
+    checks.equal(arp[0].get("DisplayVersion"), "2.5.4.1", "Apps and Features version")
+    # The schema's AppsAndFeaturesEntry holds non-empty strings (none longer than 128 here).
+    checks.expect(all(isinstance(v, str) and 1 <= len(v) <= 128 for v in arp[0].values()),
+                  "Apps and Features values are non-empty strings", arp[0])
     checks.equal(arp[0].get("ProductCode"), "Velmora", "the uninstall key's name")
     codes = installer.get("ExpectedReturnCodes", [])
     mapped = {c.get("InstallerReturnCode"): c.get("ReturnResponse") for c in codes}

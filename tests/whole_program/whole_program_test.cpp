@@ -14,6 +14,34 @@ const char kDocumentsQuestion[] = "Would you like to try installing Velmora into
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
+std::string Dword(DWORD value) {
+  return std::string{static_cast<char>(value), static_cast<char>(value >> 8),
+                     static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
+}
+
+// The values deployment tools read from the uninstall entry, with their types.
+void ExpectUninstallEntry(const std::string& folder, DWORD kib) {
+  struct Expected {
+    const char* name;
+    DWORD type;
+    std::string data;
+  } values[] = {
+      {"UninstallString", REG_SZ, folder + "\\Uninstall.exe" + '\0'},
+      {"DisplayName", REG_SZ, std::string("Velmora 2.5.4.1") + '\0'},
+      {"DisplayVersion", REG_SZ, std::string("2.5.4.1") + '\0'},
+      {"InstallLocation", REG_SZ, folder + '\0'},
+      {"EstimatedSize", REG_DWORD, Dword(kib)},
+      {"NoModify", REG_DWORD, Dword(1)},
+      {"NoRepair", REG_DWORD, Dword(1)},
+  };
+  for (const Expected& v : values) {
+    world::RegistryValue value = world::ReadValue(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, v.name);
+    EXPECT_TRUE(value.present) << v.name;
+    EXPECT_EQ(v.type, value.type) << v.name;
+    EXPECT_EQ(v.data, value.data) << v.name;
+  }
+}
+
 // ---- accepting and installing ----------------------------------------------------------
 
 struct CompletionCase {
@@ -67,6 +95,7 @@ TEST_P(AcceptAndInstall, InstallsFilesLogRegistryLinksAndTellsTheUser) {
   EXPECT_EQ(std::string("\x03\0\0\0", 4), flags.data);
   EXPECT_EQ(folder + "\\Uninstall.exe" + '\0',
             world::ReadValue(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, "UninstallString").data);
+  ExpectUninstallEntry(folder, 1);  // 43 bytes of files
   EXPECT_EQ(std::string("Velmora.Document") + '\0',
             world::ReadValue(HKEY_LOCAL_MACHINE, ASSOCIATION_KEY, "").data);
   // The product runs once, told that it was just installed.
@@ -216,6 +245,8 @@ TEST_F(SetupRun, AccessDeniedAndYesInstallsIntoTheDocumentsFolder) {
   EXPECT_EQ("MZ product", world::FileBytes(documents + "\\Velmora.exe"));
   EXPECT_EQ("d" + documents, LogLines(documents).at(0));
   EXPECT_EQ(documents, VendorString("InstallPath"));
+  // The entry names the folder the product went to, not the one first asked for.
+  ExpectUninstallEntry(documents, 1);
   EXPECT_EQ(Quoted(documents + "\\Velmora.exe"), world::StartedCommands().at(0));
   // The folder box shows where the product went.
   EXPECT_GE(Saw("\"" + documents + "\""), 1) << TranscriptText();
@@ -562,6 +593,17 @@ TEST_F(SetupRun, NonAdministratorInstallsForThemselves) {
 }
 
 // ---- unattended runs -------------------------------------------------------------------------
+
+// EstimatedSize is what the files take once installed: compressed ones by their decoded size,
+// the extra file too, rounded up once over the whole.
+TEST_F(SetupRun, UninstallEntrySizeCountsEveryInstalledFileAndTheExtraFile) {
+  world::SetDataResource(110, fixture::Package({{"Velmora.exe", std::string(5000, 'v'), kFileTime},
+                                                {"Uninstall.exe", std::string(3000, 'u'), kFileTime}}));
+  world::SetDataResource(1, std::string(200, 'x'));
+  EXPECT_EQ(0, Run({"/USilent", "/Path", "D:\\Apps\\Velmora"})) << TranscriptText();
+  EXPECT_EQ(std::string(200, 'x'), world::FileBytes("D:\\Apps\\Velmora\\Velmora.drl"));
+  ExpectUninstallEntry("D:\\Apps\\Velmora", 9);  // 8200 bytes; 8000 without the extra file
+}
 
 TEST_F(SetupRun, UnattendedShowsTheWindowAndInstallsAtOnce) {
   EXPECT_EQ(0, Run({"/U"})) << TranscriptText();
