@@ -59,7 +59,8 @@ ARP_FIELDS = {"DisplayName", "Publisher", "DisplayVersion", "ProductCode", "Upgr
 # What each exit code of the setup means to winget.
 EXPECTED_CODES = {1223: "cancelledByUser", 32: "fileInUse", 112: "diskFull", 29: "diskFull",
                   8: "insufficientMemory", 5: "custom", 13: "contactSupport",
-                  123: "invalidParameter", 206: "invalidParameter", 3: "invalidParameter"}
+                  123: "invalidParameter", 206: "invalidParameter", 3: "invalidParameter",
+                  1618: "installInProgress"}
 
 
 class Checks:
