@@ -302,8 +302,15 @@ def report(results, rounds):
 
 
 def report_baseline(results, revision):
-    """This tree's build against the baseline's, pair by pair within each round."""
+    """The baseline's build against NSIS, and this tree's against the baseline's, pair by pair
+    within each round."""
     log("")
+    for kind in ("usilent", "hidden"):
+        base = results[kind + "-base"]
+        walls = [b[0] / n[0] for b, n in zip(base, results["nsis"])]
+        cpus = [b[1] / n[1] for b, n in zip(base, results["nsis"])]
+        log("%s at %s / NSIS, pair by pair: wall median %.2f; processor median %.2f"
+            % (LABELS[kind + "-base"], revision, median(walls), median(cpus)))
     for kind in ("usilent", "hidden"):
         base = results[kind + "-base"]
         walls = [v[0] / b[0] for v, b in zip(results[kind], base)]

@@ -52,10 +52,10 @@ struct Elsewhere {
   DWORD processId = 0;
 
   explicit Elsewhere(const std::string& mutexName) {
-    world::ProcessSpec spec;
-    spec.image = "C:\\Windows\\System32\\other.exe";
-    spec.heldMutexes.push_back(mutexName);
-    processId = world::StartProcess(spec);
+    world::ProcessSpec holder;
+    holder.image = "C:\\Windows\\System32\\other.exe";
+    holder.heldMutexes.push_back(mutexName);
+    processId = world::StartProcess(holder);
   }
   void End() {
     HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, processId);

@@ -13,11 +13,11 @@ const char kRunUnderWay[] =
     "the setup again.";
 
 DWORD StartRunUnderWay(const std::string& mutexName, bool anotherUser) {
-  world::ProcessSpec spec;
-  spec.image = "C:\\Users\\user\\Downloads\\VelmoraSetup.exe";
-  spec.heldMutexes.push_back(mutexName);
-  spec.anotherUser = anotherUser;
-  return world::StartProcess(spec);
+  world::ProcessSpec holder;
+  holder.image = "C:\\Users\\user\\Downloads\\VelmoraSetup.exe";
+  holder.heldMutexes.push_back(mutexName);
+  holder.anotherUser = anotherUser;
+  return world::StartProcess(holder);
 }
 
 void Kill(DWORD processId) {

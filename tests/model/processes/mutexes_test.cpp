@@ -22,11 +22,11 @@ BOOL CALLBACK FirstWindowOf(HWND window, LPARAM data) {
 }
 
 DWORD Holder(const std::string& name, bool anotherUser) {
-  world::ProcessSpec spec;
-  spec.image = "C:\\Other\\setup.exe";
-  spec.heldMutexes.push_back(name);
-  spec.anotherUser = anotherUser;
-  return world::StartProcess(spec);
+  world::ProcessSpec program;
+  program.image = "C:\\Other\\setup.exe";
+  program.heldMutexes.push_back(name);
+  program.anotherUser = anotherUser;
+  return world::StartProcess(program);
 }
 
 TEST_F(MutexesTest, AnotherUsersMutexCannotBeOpenedUntilItsProcessEnds) {
@@ -46,11 +46,11 @@ TEST_F(MutexesTest, AnotherUsersMutexCannotBeOpenedUntilItsProcessEnds) {
 
 // A process whose last window closes ends, and abandons what it owned.
 TEST_F(MutexesTest, AProcessEndingWithItsWindowAbandonsItsMutex) {
-  world::ProcessSpec spec;
-  spec.image = "C:\\Other\\setup.exe";
-  spec.heldMutexes.push_back("Global\\Run");
-  spec.windows.push_back(world::ProcessWindow{"Other setup", true, 0, -1});
-  DWORD other = world::StartProcess(spec);
+  world::ProcessSpec program;
+  program.image = "C:\\Other\\setup.exe";
+  program.heldMutexes.push_back("Global\\Run");
+  program.windows.push_back(world::ProcessWindow{"Other setup", true, 0, -1});
+  DWORD other = world::StartProcess(program);
   HANDLE mine = CreateMutexA(NULL, FALSE, "Global\\Run");
   ASSERT_NE(nullptr, mine);
   EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(mine, 0));
