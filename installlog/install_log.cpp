@@ -29,15 +29,6 @@ int FindExpectedShortcut(const struct InstallLog* log, const char* path) {
 
 int InstallLogIsOpen(const struct InstallLog* log) { return log->file != INVALID_HANDLE_VALUE; }
 
-DWORD CreateInstallLog(struct InstallLog* log, const char* path) {
-  CloseInstallLog(log);
-  log->file = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-  log->length = 0;
-  if (log->file != INVALID_HANDLE_VALUE) return 0;
-  DWORD error = GetLastError();
-  return error != 0 ? error : ERROR_INVALID_NAME;
-}
-
 // Writes the first part as a file of its own at path and flushes it. 0 or the failing step's
 // code; the file is closed either way.
 static DWORD WriteFirstPart(const char* path, const void* bytes, DWORD count) {
@@ -96,7 +87,10 @@ int FlushInstallLog(struct InstallLog* log) {
   return log->file == INVALID_HANDLE_VALUE || FlushFileBuffers(log->file);
 }
 
-int AppendToInstallLog(struct InstallLog* log, const void* bytes, DWORD count) {
+// Writes count bytes in one write. 1 when all were written; else 0, with what did reach the
+// file cut off again, so that the log never ends in part of a line (whose text could name
+// another place).
+static int AppendToInstallLog(struct InstallLog* log, const void* bytes, DWORD count) {
   if (log->file == INVALID_HANDLE_VALUE) return 0;
   DWORD written = 0;
   WriteFile(log->file, bytes, count, &written, NULL);

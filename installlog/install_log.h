@@ -33,9 +33,6 @@ void ExpectShortcut(struct InstallLog* log, const char* path);
 int FindExpectedShortcut(const struct InstallLog* log, const char* path);
 // 1 while the log's file is open.
 int InstallLogIsOpen(const struct InstallLog* log);
-// Creates the log at path, empty, replacing any file there. 0, or the system's code with the
-// log left closed.
-DWORD CreateInstallLog(struct InstallLog* log, const char* path);
 // Makes `count` bytes the whole log at logPath without ever truncating the old one in place:
 // they are written in full under temporaryPath, flushed, and moved over logPath in one step;
 // the log is then open for appending. 0, or the failing step's code (ERROR_WRITE_FAULT for a
@@ -44,10 +41,6 @@ DWORD CreateInstallLog(struct InstallLog* log, const char* path);
 // was deleted before the move failed, the complete new log stays under the temporary name).
 DWORD ReplaceInstallLog(struct InstallLog* log, const char* logPath, const char* temporaryPath,
                         const void* firstPart, DWORD count);
-// Writes count bytes in one write. 1 when all were written; else 0, with what did reach the
-// file cut off again, so that the log never ends in part of a line (whose text could name
-// another place).
-int AppendToInstallLog(struct InstallLog* log, const void* bytes, DWORD count);
 // Asks the system to write what the log holds through to the disk. 1 when done, or when the
 // log is closed.
 int FlushInstallLog(struct InstallLog* log);

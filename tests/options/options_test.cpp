@@ -76,6 +76,13 @@ TEST_F(OptionsTest, CommandLinesSetTheRunState) {
       // Words without a leading - or /, unknown options and near misses are skipped.
       {{"setup.exe", "U", "/Unattended", "/", "-", "\\U", "/US"}, "<none>", 0, "<none>", 0, 0, 0, 0, 1},
       {{"/U"}, "<none>", 0, "<none>", 1, 0, 0, 0, 1},  // element 0 counts too
+      // The form many installers take: the value joined to its option by "=".
+      {{"setup.exe", "/Path=C:\\Apps"}, "C:\\Apps", 1, "<none>", 0, 0, 0, 0, 1},
+      {{"setup.exe", "-path=D:\\Velmora", "/U"}, "D:\\Velmora", 1, "<none>", 1, 0, 0, 0, 1},
+      {{"setup.exe", "/PathDefault=E:\\x=y"}, "E:\\x=y", 0, "<none>", 0, 0, 0, 0, 1},
+      {{"setup.exe", "/PathSaveAs=C:\\Trees", "/Path", "C:\\P"}, "C:\\P", 1, "C:\\Trees", 0, 0, 0, 0, 1},
+      {{"setup.exe", "/Path="}, "", 1, "<none>", 0, 0, 0, 0, 1},
+      {{"setup.exe", "/U=1", "/Pathx=C:\\no"}, "<none>", 0, "<none>", 0, 0, 0, 0, 1},
   };
   for (Case& c : cases) {
     std::string line;
@@ -171,33 +178,6 @@ TEST_F(OptionsTest, FolderOptionsLongerThanAPathAreRefusedNotCut) {
   const std::string longest = "D:\\" + std::string(256, 'l');
   EXPECT_EQ(longest, DefaultFolderFor({"setup.exe", "/Path", longest}));
   EXPECT_EQ(0u, result_);
-}
-
-// The form many installers take: the value joined to its option by "=".
-TEST_F(OptionsTest, ValuesJoinedWithAnEqualsSign) {
-  struct Case {
-    std::vector<std::string> words;
-    std::string folder, saveAs;
-    int forced;
-  } cases[] = {
-      {{"setup.exe", "/Path=C:\\Apps"}, "C:\\Apps", "<none>", 1},
-      {{"setup.exe", "-path=D:\\Velmora", "/U"}, "D:\\Velmora", "<none>", 1},
-      {{"setup.exe", "/PathDefault=E:\\x=y"}, "E:\\x=y", "<none>", 0},
-      {{"setup.exe", "/PathSaveAs=C:\\Trees", "/Path", "C:\\P"}, "C:\\P", "C:\\Trees", 1},
-      {{"setup.exe", "/Path="}, "", "<none>", 1},
-      {{"setup.exe", "/U=1", "/Pathx=C:\\no"}, "<none>", "<none>", 0},
-  };
-  for (Case& c : cases) {
-    std::string line;
-    for (const std::string& word : c.words) line += word + " ";
-    SCOPED_TRACE(line);
-    FreshRun();
-    Arguments arguments(c.words);
-    ParseOptions(&run.options, arguments.argv());
-    EXPECT_EQ(c.folder, Text(run.options.folderOption));
-    EXPECT_EQ(c.saveAs, Text(run.options.saveAsPath));
-    EXPECT_EQ(c.forced, run.options.pathForced);
-  }
 }
 
 // Words as the setup splits its command line: quotes group and are dropped, backslashes are

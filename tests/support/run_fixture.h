@@ -26,7 +26,10 @@ class RunTest : public WorldTest {
     lstrcpynA(run.installFolder, folder.c_str(), PATH_CAPACITY);
   }
   // Opens `path` as the run's install log, empty, as folder preparation would.
-  void OpenLog(const char* path) { ASSERT_EQ(CreateInstallLog(&log, path), 0u) << path; }
+  void OpenLog(const char* path) {
+    const std::string temporary = std::string(path) + ".new";
+    ASSERT_EQ(ReplaceInstallLog(&log, path, temporary.c_str(), "", 0), 0u) << path;
+  }
 
   static InstallLog ClosedLog() {
     InstallLog closed;
